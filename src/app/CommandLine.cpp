@@ -1,0 +1,101 @@
+#include "app/CommandLine.h"
+
+#include "sim/SimTerminal.h"
+
+namespace ct {
+
+namespace {
+QString modelList()
+{
+    QStringList names;
+    for (const SimModelInfo &m : simModels())
+        names << QString::fromLatin1(m.name);
+    return names.join(QStringLiteral(", "));
+}
+} // namespace
+
+CommandLine parseCommandLine(const QStringList &args)
+{
+    CommandLine cl;
+    if (args.size() > 1) {
+        if (args[1] == QLatin1String("production"))
+            cl.production = true;
+        else if (args[1] == QLatin1String("bootloader"))
+            cl.enableBootloader = true;
+    }
+
+    for (qsizetype k = 1; k < args.size() && cl.error.isEmpty(); ++k) {
+        QString arg = args[k];
+        if (!arg.startsWith(QLatin1Char('-')))
+            continue; // words other than the first one are ignored
+        QString value;
+        bool hasValue = false;
+        if (const qsizetype eq = arg.indexOf(QLatin1Char('=')); arg.startsWith(QLatin1String("--")) && eq > 0) {
+            value = arg.mid(eq + 1);
+            arg = arg.left(eq);
+            hasValue = true;
+        }
+        auto takeValue = [&]() -> bool {
+            if (hasValue)
+                return true;
+            if (k + 1 < args.size()) {
+                value = args[++k];
+                return true;
+            }
+            cl.error = QStringLiteral("option %1 needs a value").arg(arg);
+            return false;
+        };
+
+        if (arg == QLatin1String("--help") || arg == QLatin1String("-h")) {
+            cl.help = true;
+        } else if (arg == QLatin1String("--simulate")) {
+            if (!takeValue())
+                break;
+            const SimModelInfo *m = findSimModel(value.toStdString());
+            if (!m) {
+                cl.error = QStringLiteral("unknown model \"%1\" for --simulate (one of: %2)").arg(value, modelList());
+                break;
+            }
+            cl.simulateType = m->type;
+            cl.simulateName = QString::fromLatin1(m->name);
+        } else if (arg == QLatin1String("--sim-version")) {
+            if (!takeValue())
+                break;
+            bool ok = false;
+            const qulonglong v = value.toULongLong(&ok, 10);
+            bool digitsOnly = !value.isEmpty();
+            for (QChar c : value)
+                digitsOnly = digitsOnly && c.isDigit();
+            if (!ok || !digitsOnly || v > 0xFFFFFFFFull) {
+                cl.error = QStringLiteral("--sim-version needs a whole number from 0 to 4294967295, not \"%1\"").arg(value);
+                break;
+            }
+            cl.simVersion = static_cast<std::uint32_t>(v);
+        } else {
+            cl.error = QStringLiteral("unknown option %1").arg(arg);
+        }
+    }
+    if (cl.error.isEmpty() && cl.simVersion && !cl.simulateType)
+        cl.error = QStringLiteral("--sim-version needs --simulate MODEL");
+    return cl;
+}
+
+QString usageText()
+{
+    return QStringLiteral(
+               "Usage: configtool [production | bootloader] [options]\n"
+               "\n"
+               "Configures a vehicle telematics terminal connected by USB.\n"
+               "\n"
+               "  production              factory mode: serial numbers, ICCID check, labels\n"
+               "  bootloader              offer the bootloader update for application firmware too\n"
+               "\n"
+               "Options:\n"
+               "  --simulate MODEL        use the built-in simulated terminal instead of USB;\n"
+               "                          MODEL is one of: %1\n"
+               "  --sim-version N         firmware version the simulated terminal reports\n"
+               "  -h, --help              show this help and exit\n")
+        .arg(modelList());
+}
+
+} // namespace ct

@@ -1,0 +1,620 @@
+#include "app/Form1.h"
+
+#include "app/ConnectDevicePage.h"
+#include "config/DebugPage.h"
+#include "config/ErrorsPage.h"
+#include "config/GprsSettingsPage.h"
+#include "config/MessagesPage.h"
+#include "config/ServerSettingsPage.h"
+#include "config/SettingsPage.h"
+#include "config/ValidStartPage.h"
+#include "config/VeyraSettingsPage.h"
+#include "device/Hotplug.h"
+#include "firmware/BootloaderUpdatePage.h"
+#include "production/ProductionPage.h"
+#include "protocol/Version.h"
+#include "terminal/CommandsPage.h"
+#include "terminal/LogPage.h"
+#include "terminal/Ui.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QFontMetrics>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLayout>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+#include <QSpinBox>
+#include <QTabWidget>
+#include <QTimer>
+#include <QVBoxLayout>
+
+namespace ct {
+
+namespace {
+const QString DefaultTitle = QStringLiteral("Configuration Tool");
+}
+
+Form1::Form1(TerminalContext &ctx_, HotplugMonitor *hotplug, QWidget *parent) : QWidget(parent), ctx(ctx_)
+{
+    setObjectName(QStringLiteral("Form1"));
+    setWindowTitle(DefaultTitle);
+
+    SettingstabControl = new QTabWidget(this);
+    SettingstabControl->setObjectName(QStringLiteral("SettingstabControl"));
+    Pages &p = ctx.pages;
+    p.settings = new SettingsPage(ctx, SettingstabControl);
+    p.veyraSettings = new VeyraSettingsPage(ctx, SettingstabControl);
+    p.validStart = new ValidStartPage(ctx, SettingstabControl);
+    p.messages = new MessagesPage(ctx, SettingstabControl);
+    p.server = new ServerSettingsPage(ctx, SettingstabControl);
+    p.gprs = new GprsSettingsPage(ctx, SettingstabControl);
+    p.errors = new ErrorsPage(ctx, SettingstabControl);
+    p.debug = new DebugPage(ctx, SettingstabControl);
+    p.commands = new CommandsPage(ctx, SettingstabControl);
+    p.connect = new ConnectDevicePage(SettingstabControl);
+    p.production = new ProductionPage(ctx, SettingstabControl);
+    p.bootloader = new BootloaderUpdatePage(ctx, SettingstabControl);
+    p.log = new LogPage(ctx, SettingstabControl);
+    for (QWidget *page : {static_cast<QWidget *>(p.settings), static_cast<QWidget *>(p.veyraSettings),
+                          static_cast<QWidget *>(p.validStart), static_cast<QWidget *>(p.messages),
+                          static_cast<QWidget *>(p.server), static_cast<QWidget *>(p.gprs),
+                          static_cast<QWidget *>(p.errors), static_cast<QWidget *>(p.debug),
+                          static_cast<QWidget *>(p.commands), static_cast<QWidget *>(p.connect),
+                          static_cast<QWidget *>(p.production), static_cast<QWidget *>(p.bootloader),
+                          static_cast<QWidget *>(p.log)})
+        SettingstabControl->addTab(page, caption(page));
+
+    groupBox6 = ui::groupBox(this, "groupBox6", QStringLiteral("Status Window"));
+    ReadSettingscheckBox = ui::checkBox(groupBox6, "ReadSettingscheckBox",
+                                        QStringLiteral("Read settings when device connected\n"), true);
+    ClearStatus = ui::button(groupBox6, "ClearStatus", QStringLiteral("Clear Status Window"));
+    StatusWindow = new QListWidget(groupBox6);
+    StatusWindow->setObjectName(QStringLiteral("StatusWindow"));
+    auto *statusLayout = new QVBoxLayout(groupBox6);
+    auto *statusTop = new QHBoxLayout;
+    statusTop->addWidget(ReadSettingscheckBox, 1);
+    statusTop->addWidget(ClearStatus);
+    statusLayout->addLayout(statusTop);
+    statusLayout->addWidget(StatusWindow, 1);
+    ctx.setStatusWindow(StatusWindow);
+
+    ConnectWriteSettings_btn = ui::button(this, "ConnectWriteSettings_btn", QStringLiteral("Write all settings"), false);
+    QFont bold = ConnectWriteSettings_btn->font();
+    bold.setBold(true);
+    bold.setPointSizeF(12);
+    ConnectWriteSettings_btn->setFont(bold);
+    ConnectWriteSettings_btn->setCursor(Qt::PointingHandCursor);
+
+    auto *layout = new QVBoxLayout(this);
+    layout->addWidget(SettingstabControl, 3);
+    layout->addWidget(groupBox6, 2);
+    layout->addWidget(ConnectWriteSettings_btn);
+
+    ctx.onClick(ClearStatus, [this] { ClearStatus_Click(); });
+    ctx.onClick(ConnectWriteSettings_btn, [this] { ConnectWriteSettings_btn_Click(); });
+
+    // Dense forms: the window has the footprint of the original tool.
+    for (QLayout *l : findChildren<QLayout *>()) {
+        l->setContentsMargins(6, 4, 6, 4);
+        l->setSpacing(4);
+    }
+    layout->setContentsMargins(6, 6, 6, 6);
+
+    // The window keeps the proportions it was designed with: 434 x 626 at a
+    // 6 x 13 font cell, scaled to the system font; it cannot be resized.
+    const QFontMetrics fm(font());
+    setFixedSize(434 * fm.averageCharWidth() / 6, 626 * fm.height() / 13);
+    setWindowFlag(Qt::WindowMaximizeButtonHint, false);
+
+    // Start-up.
+    p.commands->RestoreDefaultSettings_Click();
+    showPages({p.connect});
+
+    DeviceLink::Hooks hooks;
+    hooks.attached = [this] { DeviceAttached(); };
+    hooks.removed = [this] { DeviceRemoved(); };
+    hooks.addStatus = [this](const std::string &line) { ctx.AddStatus(line); };
+    hooks.clearStatus = [this] { ctx.ClearStatus(); };
+    hooks.driveFound = [this](const std::string &path) {
+        const QString text = TerminalContext::fromWire(path);
+        ctx.pages.commands->Terminal_Drive_richTextBox->setPlainText(text);
+        ctx.pages.bootloader->Terminal_Drive_richTextBox2->setPlainText(text);
+    };
+    ctx.link.setHooks(std::move(hooks));
+
+    if (hotplug) {
+        connect(hotplug, &HotplugMonitor::devicesChanged, this, &Form1::MyCallBackOnWM_DEVICECHANGE);
+        connect(hotplug, &HotplugMonitor::volumesChanged, this, &Form1::VolumesChanged);
+    }
+    connect(&ctx, &TerminalContext::operationsFinished, this, [this] {
+        // Device changes seen during an operation are handled once it ends.
+        if (searchPending_ || rescanPending_)
+            QTimer::singleShot(0, this, [this] {
+                if (searchPending_)
+                    runSearch();
+                if (rescanPending_)
+                    runDriveRescan();
+            });
+    });
+
+    runSearch();
+}
+
+Form1::~Form1() { ctx.link.setHooks({}); }
+
+QString Form1::caption(QWidget *page) const
+{
+    const Pages &p = ctx.pages;
+    if (page == p.settings || page == p.veyraSettings)
+        return QStringLiteral("Settings");
+    if (page == p.validStart)
+        return QStringLiteral("Valid Start");
+    if (page == p.messages)
+        return QStringLiteral("Messages");
+    if (page == p.server)
+        return QStringLiteral("Server | Serial");
+    if (page == p.gprs)
+        return QStringLiteral("GPRS");
+    if (page == p.errors)
+        return QStringLiteral("Errors");
+    if (page == p.debug)
+        return QStringLiteral("Debug");
+    if (page == p.commands)
+        return QStringLiteral("Commands");
+    if (page == p.connect)
+        return QStringLiteral("Connect Device");
+    if (page == p.production)
+        return QStringLiteral("Production");
+    if (page == p.bootloader)
+        return QStringLiteral("Update Bootloader");
+    if (page == p.log)
+        return QStringLiteral("Log");
+    return QString();
+}
+
+void Form1::showPages(std::initializer_list<QWidget *> list)
+{
+    SettingstabControl->clear();
+    for (QWidget *page : list)
+        appendPage(page);
+}
+
+void Form1::appendPage(QWidget *page) { SettingstabControl->addTab(page, caption(page)); }
+
+std::vector<QWidget *> Form1::visiblePages() const
+{
+    std::vector<QWidget *> v;
+    for (int k = 0; k < SettingstabControl->count(); ++k)
+        v.push_back(SettingstabControl->widget(k));
+    return v;
+}
+
+std::vector<QWidget *> Form1::commonControls() const
+{
+    const Pages &p = ctx.pages;
+    return {p.commands->GetTime_btn,
+            p.commands->WriteTime_btn,
+            p.settings->GetSettings_btn,
+            p.settings->WriteSettings_btn,
+            p.server->GetSerial_btn,
+            p.server->WriteSerial_btn,
+            p.commands->ReadVersion_btn,
+            p.settings->CAN1Baudrate,
+            p.settings->CAN2Baudrate,
+            p.settings->FrontDownloadcheckBox,
+            p.settings->DownloadButtoncheckBox,
+            p.settings->DisplayStartupTextcheckBox,
+            p.commands->RestoreDefaultSettings,
+            p.settings->UartBaudrate,
+            p.settings->UartDataBits,
+            p.settings->UartParity,
+            p.settings->UartStopBits,
+            p.settings->D8TypecomboBox,
+            p.settings->D8SendDatacomboBox,
+            p.gprs->ConnectionKeepAlivecheckBox,
+            p.gprs->ConnectionKeepAlivenumericUpDown,
+            p.settings->FrontDownloadOption,
+            p.settings->FrontDownloadDays,
+            p.commands->RestartTerminalbutton,
+            p.commands->Format_FS_button,
+            p.server->ReadServerSettingsbutton,
+            p.server->WriteServerSettingsbutton,
+            p.server->SerialNumber,
+            p.server->CopyToClipboardbutton,
+            p.server->ServerAddresstextBox,
+            p.server->ServerPorttextBox,
+            ConnectWriteSettings_btn,
+            p.errors->ErrorFlashcheckBox,
+            p.errors->ErrorCANcheckBox,
+            p.errors->ErrorRemotecheckBox,
+            p.errors->ErrorNotInDatabasecheckBox,
+            p.errors->ErrorWrongServercheckBox,
+            p.errors->ErrorTimecheckBox,
+            p.errors->ErrorBTDonglecheckBox,
+            p.errors->ReadErrorsbutton,
+            p.errors->WriteErrorsbutton,
+            p.debug->ReadDebugbutton,
+            p.debug->WriteDebugbutton};
+}
+
+void Form1::DeviceAttached()
+{
+    Pages &p = ctx.pages;
+    for (QWidget *w : commonControls())
+        w->setEnabled(true);
+    ctx.ClearStatus();
+    ctx.AddStatus("Connected to device.");
+    ctx.link.MyDeviceAttachedStatus = 1;
+    p.errors->Errors = 0;
+
+    if (ReadSettingscheckBox->isChecked())
+        ReadSettings();
+    else
+        p.commands->ReadVersion_Click();
+
+    switch (ctx.type) {
+    case TypeBootloader:
+        Bootloader();
+        break;
+    case TypeGPRS:
+        GPRS();
+        break;
+    case TypePelmo:
+        Pelmo();
+        break;
+    case TypeVeyraDisplay:
+        VeyraDisplay();
+        break;
+    case TypeLTE:
+        LTE();
+        break;
+    case TypeRuvTemp:
+        RuvTemp();
+        break;
+    case TypeRuvtechGPRS:
+        ConnectWriteSettings_btn->setEnabled(false);
+        RuvtechGPRS();
+        break;
+    case TypeSornv2:
+        Sornv2();
+        break;
+    default:
+        break; // no profile: the strip keeps "Connect Device"
+    }
+
+    if (ctx.Production) {
+        appendPage(p.production);
+        SettingstabControl->setCurrentWidget(p.production);
+        const bool red = p.production->serialIsRed();
+        if (ctx.type == TypeGPRS)
+            p.production->ProductiontabControl->setCurrentWidget(p.production->GPRSProductiontabPage);
+        else if (ctx.type == TypePelmo)
+            p.production->ProductiontabControl->setCurrentWidget(red ? p.production->TarvoProductionStep2tabPage
+                                                                     : p.production->TarvoProductionStep1tabPage);
+        if (p.production->ProductionDoItAutomaticallycheckBox->isChecked() && (!red || ctx.type == TypePelmo))
+            p.production->ProductionDoItbutton_Click(nullptr);
+    }
+
+    if ((ctx.EnableBootloader && ctx.type > 0) || ctx.Production) {
+        appendPage(p.bootloader);
+    } else {
+        const std::uint32_t errors = p.errors->Errors;
+        const bool showErrors = (ctx.type == TypeVeyraDisplay && errors != 0)
+                                || (p.settings->FrontDownloadcheckBox->isChecked() && (errors & 0x8000u))
+                                || (errors & 0xFFFF7BFFu) != 0;
+        // Models without the Errors page keep the page they show.
+        if (showErrors && SettingstabControl->indexOf(p.errors) >= 0)
+            SettingstabControl->setCurrentWidget(p.errors);
+    }
+
+    p.settings->FrontDownloadOption_SelectedIndexChanged();
+    p.settings->CANAddressnumericUpDown->setEnabled(ctx.version >= 30 || ctx.type == TypeLTE);
+
+    p.log->clear();
+    const QString drive = ctx.TerminalDrive();
+    p.log->ParseLog(drive + QStringLiteral("Logfile.bak"));
+    p.log->ParseLog(drive + QStringLiteral("Logfile.log"));
+    if (p.log->count() > 0)
+        appendPage(p.log);
+}
+
+void Form1::DeviceRemoved()
+{
+    Pages &p = ctx.pages;
+    for (QWidget *w : commonControls())
+        w->setEnabled(false);
+    for (QWidget *w : std::initializer_list<QWidget *>{
+             p.settings->CANAddressnumericUpDown, p.settings->RemoteDownloadOverFrontConnector, p.gprs->PINtextBox,
+             p.gprs->APNtextBox, p.gprs->UsernametextBox, p.gprs->PasswordtextBox, p.gprs->EnableRoamingcheckBox,
+             p.gprs->LoadVodafoneAPNbutton, p.gprs->LoadOrangeAPNbutton, p.gprs->LoadNetAPNbutton,
+             p.gprs->Load1NCEAPNbutton, p.gprs->ReadGPRSSettingsbutton, p.gprs->WriteGPRSSettingsbutton})
+        w->setEnabled(false);
+    p.server->SerialNumber->setReadOnly(true);
+    for (QCheckBox *box : p.errors->boxes) {
+        box->setEnabled(false);
+        box->setChecked(false);
+        box->setVisible(true);
+    }
+    p.errors->LastCMEErrorlabel->setVisible(false);
+    p.errors->LastCMEErrortextBox->setVisible(false);
+    p.debug->DebugcheckedListBox->item(7)->setText(QStringLiteral("D8 debug"));
+    p.errors->ErrorBTMissingFromFWcheckBox->setText(QStringLiteral("16 - BlueTooth FW missing"));
+    ctx.AddStatus("Device disconnected.");
+    ctx.link.Close();
+    showPages({p.connect});
+    setWindowTitle(DefaultTitle);
+    if (ctx.type != TypePelmo)
+        p.production->ProductionSerialNumbertextBox->clear();
+}
+
+void Form1::ReadSettings()
+{
+    Pages &p = ctx.pages;
+    p.commands->ReadVersion_Click();
+    p.commands->GetTime_btn_Click();
+    if (ctx.type == TypeBootloader)
+        return;
+    p.server->GetSerial_btn_Click();
+    if (ctx.type == TypeRuvtechGPRS)
+        return;
+    p.server->ReadServerSettingsbutton_Click();
+    switch (ctx.type) {
+    case TypeGPRS:
+    case TypeLTE:
+    case TypeRuvTemp:
+        p.gprs->ReadGPRSSettingsbutton_Click();
+        break;
+    case TypePelmo:
+        p.settings->GetSettings_btn_Click();
+        p.validStart->ReadValidStartSettingsbutton_Click();
+        break;
+    case TypeVeyraDisplay:
+        p.gprs->ReadGPRSSettingsbutton_Click();
+        p.veyraSettings->ReadPasswordbutton_Click();
+        p.veyraSettings->ReadUserbutton_Click();
+        p.veyraSettings->ReadServerbutton_Click();
+        p.veyraSettings->ReadParametersbutton_Click();
+        p.veyraSettings->ReadMeasurementbutton_Click();
+        p.messages->ReadAllMessagesbutton_Click();
+        break;
+    default:
+        break;
+    }
+    const bool lteFamily = ctx.type == TypeLTE || ctx.type == TypeRuvTemp || ctx.type == TypeSornv2;
+    if (ctx.version > 1 || lteFamily)
+        p.errors->ReadErrorsbutton_Click();
+    if (ctx.version >= 25 || lteFamily)
+        p.debug->ReadDebugbutton_Click();
+}
+
+void Form1::ConnectWriteSettings_btn_Click()
+{
+    Pages &p = ctx.pages;
+    ctx.ClearStatus();
+    p.commands->WriteTime_btn_Click();
+    p.server->WriteServerSettingsbutton_Click();
+    switch (ctx.type) {
+    case TypeGPRS:
+    case TypeLTE:
+    case TypeRuvTemp:
+        p.gprs->WriteGPRSSettingsbutton_Click();
+        break;
+    case TypePelmo:
+        p.server->WriteSerial_btn_Click(ConnectWriteSettings_btn);
+        p.settings->WriteSettings_btn_Click();
+        p.validStart->WriteValidStartSettingsbutton_Click();
+        break;
+    case TypeVeyraDisplay:
+        p.gprs->WriteGPRSSettingsbutton_Click();
+        p.veyraSettings->WritePasswordbutton_Click();
+        p.veyraSettings->WriteUserbutton_Click();
+        p.veyraSettings->WriteServerbutton_Click();
+        p.veyraSettings->WriteParametersbutton_Click();
+        p.veyraSettings->WriteMeasurementbutton_Click();
+        p.messages->WriteAllMessagesbutton_Click();
+        break;
+    default:
+        break;
+    }
+    // Unlike the read, the write leaves type 10 to the version rule.
+    const bool lteFamily = ctx.type == TypeLTE || ctx.type == TypeRuvTemp;
+    if (ctx.version > 1 || lteFamily)
+        p.errors->WriteErrorsbutton_Click();
+    if (ctx.version >= 25 || lteFamily)
+        p.debug->WriteDebugbutton_Click();
+}
+
+void Form1::ClearStatus_Click() { ctx.ClearStatus(); }
+
+void Form1::enableMobileData()
+{
+    GprsSettingsPage *g = ctx.pages.gprs;
+    for (QWidget *w : std::initializer_list<QWidget *>{g->PINtextBox, g->APNtextBox, g->UsernametextBox, g->PasswordtextBox,
+                                                       g->EnableRoamingcheckBox, g->LoadVodafoneAPNbutton,
+                                                       g->LoadOrangeAPNbutton, g->LoadNetAPNbutton, g->Load1NCEAPNbutton,
+                                                       g->ReadGPRSSettingsbutton, g->WriteGPRSSettingsbutton})
+        w->setEnabled(true);
+}
+
+void Form1::showLastCmeError()
+{
+    ctx.pages.errors->LastCMEErrorlabel->setVisible(true);
+    ctx.pages.errors->LastCMEErrortextBox->setVisible(true);
+}
+
+void Form1::hideErrorBox(int bit)
+{
+    QCheckBox *box = ctx.pages.errors->boxes[static_cast<std::size_t>(bit)];
+    box->setEnabled(false);
+    box->setChecked(false);
+    box->setVisible(false);
+}
+
+void Form1::removeIntellicEfas()
+{
+    // Removed for the rest of the run: nothing puts it back.
+    QComboBox *d8 = ctx.pages.settings->D8TypecomboBox;
+    const int at = d8->findText(QStringLiteral("Intellic EFAS"));
+    if (at >= 0)
+        d8->removeItem(at);
+}
+
+void Form1::Bootloader()
+{
+    showPages({ctx.pages.commands});
+    ctx.pages.commands->RestoreDefaultSettings->setEnabled(false);
+    setWindowTitle(QStringLiteral("Bootloader Configuration Tool"));
+}
+
+void Form1::RuvtechGPRS()
+{
+    showPages({ctx.pages.commands});
+    ctx.pages.commands->RestoreDefaultSettings->setEnabled(false);
+    setWindowTitle(QStringLiteral("RuvtechGPRS Configuration Tool"));
+}
+
+void Form1::GPRS()
+{
+    Pages &p = ctx.pages;
+    showPages({p.settings, p.server, p.gprs, p.errors, p.debug, p.commands});
+    if (ctx.version < 8)
+        removeIntellicEfas();
+    enableMobileData();
+    showLastCmeError();
+    for (int bit : {0, 1, 2, 3, 4, 11, 12, 13, 14, 15})
+        p.errors->boxes[static_cast<std::size_t>(bit)]->setEnabled(true);
+    if (ctx.version > 29) {
+        p.errors->ErrorBTDonglecheckBox->setText(QStringLiteral("5 - Low or no mobile signal"));
+        p.errors->ErrorLowOrNoMobileSignal->setEnabled(true);
+        p.errors->ErrorLowOrNoMobileSignal->setText(QStringLiteral("17 - BT Dongle not found"));
+    } else {
+        p.errors->ErrorBTDonglecheckBox->setText(QStringLiteral("5 - BT Dongle not found"));
+        p.errors->ErrorLowOrNoMobileSignal->setEnabled(false);
+        p.errors->ErrorLowOrNoMobileSignal->setText(QStringLiteral("17 - Low or no mobile signal"));
+    }
+    for (QWidget *w : std::initializer_list<QWidget *>{p.settings->CAN1Baudrate, p.settings->UartBaudrate,
+                                                       p.settings->UartDataBits, p.settings->UartStopBits,
+                                                       p.settings->UartParity, p.settings->DisplayStartupTextcheckBox})
+        w->setEnabled(false);
+    p.server->SerialNumber->setReadOnly(true);
+    p.server->WriteSerial_btn->setEnabled(false);
+    setWindowTitle(QStringLiteral("Norvane RDU GPRS 2 Configuration Tool"));
+}
+
+void Form1::RuvTemp()
+{
+    Pages &p = ctx.pages;
+    showPages({p.settings, p.server, p.gprs, p.errors, p.debug, p.commands});
+    enableMobileData();
+    showLastCmeError();
+    for (int bit : {0, 1, 2, 3})
+        p.errors->boxes[static_cast<std::size_t>(bit)]->setEnabled(true);
+    p.errors->ErrorCANcheckBox->setEnabled(false);
+    p.errors->ErrorRemotecheckBox->setEnabled(false);
+    p.errors->ErrorBTDonglecheckBox->setEnabled(true);
+    p.errors->ErrorBTDonglecheckBox->setText(QStringLiteral("5 - Low or no mobile signal"));
+    for (int bit : {11, 12, 13, 14, 15})
+        p.errors->boxes[static_cast<std::size_t>(bit)]->setEnabled(true);
+    p.errors->ErrorLowOrNoMobileSignal->setEnabled(false);
+    p.errors->ErrorLowOrNoMobileSignal->setText(QStringLiteral("17 - BT Dongle not found"));
+    p.server->SerialNumber->setReadOnly(true);
+    p.server->WriteSerial_btn->setEnabled(false);
+    p.debug->DebugcheckedListBox->item(7)->setText(QStringLiteral("Serial Input debug"));
+    setWindowTitle(QStringLiteral("RuvTemp Configuration Tool"));
+}
+
+void Form1::LTE()
+{
+    Pages &p = ctx.pages;
+    showPages({p.settings, p.server, p.gprs, p.errors, p.debug, p.commands});
+    enableMobileData();
+    showLastCmeError();
+    for (int bit : {0, 1, 2, 3, 4, 11, 12, 13, 14, 15})
+        p.errors->boxes[static_cast<std::size_t>(bit)]->setEnabled(true);
+    p.errors->ErrorBTDonglecheckBox->setText(QStringLiteral("5 - Low or no mobile signal"));
+    p.errors->ErrorLowOrNoMobileSignal->setEnabled(true);
+    p.errors->ErrorLowOrNoMobileSignal->setText(QStringLiteral("17 - BT Dongle not found"));
+    for (QWidget *w : std::initializer_list<QWidget *>{p.settings->CAN1Baudrate, p.settings->UartBaudrate,
+                                                       p.settings->UartDataBits, p.settings->UartStopBits,
+                                                       p.settings->UartParity, p.settings->DisplayStartupTextcheckBox})
+        w->setEnabled(false);
+    p.server->SerialNumber->setReadOnly(true);
+    p.server->WriteSerial_btn->setEnabled(false);
+    setWindowTitle(QStringLiteral("Norvane RDU 4G Configuration Tool"));
+}
+
+void Form1::Pelmo()
+{
+    Pages &p = ctx.pages;
+    showPages({p.settings, p.validStart, p.server, p.errors, p.debug, p.commands});
+    for (int bit : {0, 1, 2, 3, 4, 15, 16})
+        p.errors->boxes[static_cast<std::size_t>(bit)]->setEnabled(false);
+    if (ctx.version < 8)
+        removeIntellicEfas();
+    p.server->SerialNumber->setReadOnly(false);
+    setWindowTitle(QStringLiteral("Tarvo Valid Start Configuration Tool"));
+}
+
+void Form1::Sornv2()
+{
+    Pages &p = ctx.pages;
+    showPages({p.settings, p.server, p.errors, p.debug, p.commands});
+    for (int bit : {0, 1, 2, 3, 4, 15, 16})
+        p.errors->boxes[static_cast<std::size_t>(bit)]->setEnabled(false);
+    p.server->SerialNumber->setReadOnly(false);
+    setWindowTitle(QStringLiteral("Sarn v2 Configuration Tool"));
+}
+
+void Form1::VeyraDisplay()
+{
+    Pages &p = ctx.pages;
+    showPages({p.veyraSettings, p.messages, p.server, p.gprs, p.errors, p.debug, p.commands});
+    for (int number = 1; number <= 10; ++number)
+        p.messages->MessageEnablecheckBox_CheckedChanged(number);
+    p.messages->MessageEnablecheckBox_CheckedChanged(PriorityMessageSlot);
+    enableMobileData();
+    showLastCmeError();
+    for (int bit : {0, 1, 2, 3, 14})
+        p.errors->boxes[static_cast<std::size_t>(bit)]->setEnabled(true);
+    for (int bit : {6, 7, 8, 9, 4, 15, 16})
+        hideErrorBox(bit);
+    SettingstabControl->setCurrentWidget(p.veyraSettings);
+    setWindowTitle(QStringLiteral("Veyra Display Configuration Tool"));
+}
+
+void Form1::runSearch()
+{
+    searchPending_ = false;
+    ctx.run([this] { ctx.link.CheckConnectedDevice(); });
+}
+
+void Form1::runDriveRescan()
+{
+    rescanPending_ = false;
+    if (ctx.link.MyDeviceAttachedStatus == 1 && !ctx.link.driveHasMarker())
+        ctx.run([this] { ctx.link.ScanDrive(); });
+}
+
+void Form1::MyCallBackOnWM_DEVICECHANGE()
+{
+    if (ctx.busy()) {
+        searchPending_ = true;
+        return;
+    }
+    runSearch();
+}
+
+void Form1::VolumesChanged()
+{
+    if (ctx.busy()) {
+        rescanPending_ = true;
+        return;
+    }
+    runDriveRescan();
+}
+
+} // namespace ct

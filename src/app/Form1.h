@@ -1,0 +1,85 @@
+#pragma once
+
+#include "terminal/TerminalContext.h"
+
+#include <QWidget>
+
+#include <initializer_list>
+#include <vector>
+
+class QCheckBox;
+class QGroupBox;
+class QListWidget;
+class QPushButton;
+class QTabWidget;
+
+namespace ct {
+
+class HotplugMonitor;
+
+// The main window: the page strip, the status area and "Write all
+// settings"; it fits itself to the attached terminal's model.
+class Form1 : public QWidget {
+    Q_OBJECT
+public:
+    // Builds the window, loads the factory defaults and runs the terminal
+    // search once, so an attached terminal is read before the first show.
+    Form1(TerminalContext &ctx, HotplugMonitor *hotplug, QWidget *parent = nullptr);
+    ~Form1() override;
+
+    TerminalContext &ctx;
+
+    QTabWidget *SettingstabControl;
+    QGroupBox *groupBox6;
+    QCheckBox *ReadSettingscheckBox;
+    QPushButton *ClearStatus;
+    QListWidget *StatusWindow;
+    QPushButton *ConnectWriteSettings_btn;
+
+    Pages &pages() { return ctx.pages; }
+
+    // Attach and detach steps.
+    void DeviceAttached();
+    void DeviceRemoved();
+    // Whole-terminal read and write.
+    void ReadSettings();
+    void ConnectWriteSettings_btn_Click();
+    void ClearStatus_Click();
+
+    // Model profiles.
+    void Bootloader();
+    void RuvtechGPRS();
+    void GPRS();
+    void RuvTemp();
+    void LTE();
+    void Pelmo();
+    void Sornv2();
+    void VeyraDisplay();
+
+    // A device came or went: run the terminal search (after the running
+    // operation, never inside it).
+    void MyCallBackOnWM_DEVICECHANGE();
+    // A volume was mounted or unmounted.
+    void VolumesChanged();
+
+    // Pages currently in the strip, left to right.
+    std::vector<QWidget *> visiblePages() const;
+    // Controls the attach step enables and the detach step disables.
+    std::vector<QWidget *> commonControls() const;
+
+private:
+    void showPages(std::initializer_list<QWidget *> pages);
+    void appendPage(QWidget *page);
+    QString caption(QWidget *page) const;
+    void enableMobileData();
+    void showLastCmeError();
+    void hideErrorBox(int bit);
+    void removeIntellicEfas();
+    void runSearch();
+    void runDriveRescan();
+
+    bool searchPending_ = false;
+    bool rescanPending_ = false;
+};
+
+} // namespace ct

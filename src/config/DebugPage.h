@@ -1,0 +1,29 @@
+#pragma once
+
+#include <QWidget>
+
+class QListWidget;
+class QPushButton;
+
+namespace ct {
+
+class TerminalContext;
+
+// "Debug": the terminal's debug switches.
+class DebugPage : public QWidget {
+    Q_OBJECT
+public:
+    explicit DebugPage(TerminalContext &ctx, QWidget *parent = nullptr);
+
+    QListWidget *DebugcheckedListBox;
+    QPushButton *ReadDebugbutton;
+    QPushButton *WriteDebugbutton;
+
+    void ReadDebugbutton_Click();
+    void WriteDebugbutton_Click();
+
+private:
+    TerminalContext &ctx;
+};
+
+} // namespace ct

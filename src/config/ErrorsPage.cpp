@@ -1,0 +1,92 @@
+#include "config/ErrorsPage.h"
+
+#include "terminal/TerminalContext.h"
+#include "terminal/Ui.h"
+
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QVBoxLayout>
+
+namespace ct {
+
+ErrorsPage::ErrorsPage(TerminalContext &ctx_, QWidget *parent) : QWidget(parent), ctx(ctx_)
+{
+    setObjectName(QStringLiteral("ErrorstabPage"));
+
+    ErrorstableLayoutPanel = new QWidget(this);
+    ErrorstableLayoutPanel->setObjectName(QStringLiteral("ErrorstableLayoutPanel"));
+    struct Def {
+        QCheckBox **member;
+        const char *name;
+        const char *caption;
+    };
+    const Def defs[ErrorBoxCount] = {
+        {&ErrorSimcomcheckBox, "ErrorSimcomcheckBox", "1 - Simcom Error"},
+        {&ErrorSIMcheckBox, "ErrorSIMcheckBox", "2 - Sim Card Error"},
+        {&ErrorPINcheckBox, "ErrorPINcheckBox", "3 - PIN Error"},
+        {&ErrorPUKcheckBox, "ErrorPUKcheckBox", "4 - PUK Error"},
+        {&ErrorBTDonglecheckBox, "ErrorBTDonglecheckBox", "5 - BT Dongle not found"},
+        {&ErrorFlashcheckBox, "ErrorFlashcheckBox", "6 - External Flash Error"},
+        {&ErrorCANcheckBox, "ErrorCANcheckBox", "7 - CAN Error"},
+        {&ErrorRemotecheckBox, "ErrorRemotecheckBox", "8 - Remote Download Error"},
+        {&ErrorNotInDatabasecheckBox, "ErrorNotInDatabasecheckBox", "9 - RDU not in database"},
+        {&ErrorWrongServercheckBox, "ErrorWrongServercheckBox", "10 - Wrong Server Error"},
+        {&ErrorTimecheckBox, "ErrorTimecheckBox", "11 - Time not set"},
+        {&ErrorConnectioncheckBox, "ErrorConnectioncheckBox", "12 - Can't Connect to Server"},
+        {&ErrorRoamingConnectioncheckBox, "ErrorRoamingConnectioncheckBox", "13 - Can't connect in roaming"},
+        {&ErrorAPNcheckBox, "ErrorAPNcheckBox", "14 - APN Error"},
+        {&ErrorSimRegistrationDeniedcheckBox, "ErrorSimRegistrationDeniedcheckBox", "15 - SIM Registration denied"},
+        {&ErrorBTMissingFromFWcheckBox, "ErrorBTMissingFromFWcheckBox", "16 - BlueTooth FW missing"},
+        {&ErrorLowOrNoMobileSignal, "ErrorLowOrNoMobileSignal", "17 - Low or no mobile signal"},
+    };
+    auto *grid = new QGridLayout(ErrorstableLayoutPanel);
+    for (int k = 0; k < ErrorBoxCount; ++k) {
+        // Only error 12 starts enabled, as the window has always done.
+        QCheckBox *box = ui::checkBox(ErrorstableLayoutPanel, defs[k].name, QString::fromLatin1(defs[k].caption), false,
+                                      k == 11);
+        *defs[k].member = box;
+        boxes[static_cast<std::size_t>(k)] = box;
+        if (k < 11)
+            grid->addWidget(box, k, 0);
+        else
+            grid->addWidget(box, k - 11, 1);
+        connect(box, &QCheckBox::toggled, this, [this, box] { ErrorcheckBox_CheckedChanged(box); });
+    }
+    grid->setColumnStretch(2, 1);
+
+    LastCMEErrortextBox = ui::lineEdit(this, "LastCMEErrortextBox", 32767, false);
+    LastCMEErrorlabel = ui::label(this, QStringLiteral("Last CME Error :"), LastCMEErrortextBox);
+    LastCMEErrorlabel->setObjectName(QStringLiteral("LastCMEErrorlabel"));
+    LastCMEErrorlabel->setVisible(false);
+    LastCMEErrortextBox->setVisible(false);
+    ReadErrorsbutton = ui::button(this, "ReadErrorsbutton", QStringLiteral("Read Errors"), false);
+    WriteErrorsbutton = ui::button(this, "WriteErrorsbutton", QStringLiteral("Write Errors"), false);
+
+    auto *bottom = new QHBoxLayout;
+    bottom->addWidget(LastCMEErrorlabel);
+    bottom->addWidget(LastCMEErrortextBox);
+    bottom->addStretch();
+    bottom->addWidget(ReadErrorsbutton);
+    bottom->addWidget(WriteErrorsbutton);
+    auto *layout = new QVBoxLayout(this);
+    layout->addWidget(ErrorstableLayoutPanel);
+    layout->addStretch();
+    layout->addLayout(bottom);
+
+    ctx.onClick(ReadErrorsbutton, [this] { ReadErrorsbutton_Click(); });
+    ctx.onClick(WriteErrorsbutton, [this] { WriteErrorsbutton_Click(); });
+}
+
+void ErrorsPage::ReadErrorsbutton_Click() {}
+
+void ErrorsPage::WriteErrorsbutton_Click() {}
+
+void ErrorsPage::ErrorcheckBox_CheckedChanged(QCheckBox *box)
+{
+    QPalette p = box->palette();
+    p.setColor(QPalette::WindowText, box->isChecked() ? QColor(Qt::red) : palette().color(QPalette::WindowText));
+    p.setColor(QPalette::ButtonText, box->isChecked() ? QColor(Qt::red) : palette().color(QPalette::ButtonText));
+    box->setPalette(p);
+}
+
+} // namespace ct

@@ -1,0 +1,80 @@
+#include "config/GprsSettingsPage.h"
+
+#include "terminal/TerminalContext.h"
+#include "terminal/Ui.h"
+
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QVBoxLayout>
+
+namespace ct {
+
+GprsSettingsPage::GprsSettingsPage(TerminalContext &ctx_, QWidget *parent) : QWidget(parent), ctx(ctx_)
+{
+    setObjectName(QStringLiteral("GPRSSettingstabPage"));
+
+    PINtextBox = ui::lineEdit(this, "PINtextBox", 12, false);
+    APNtextBox = ui::lineEdit(this, "APNtextBox", 50, false);
+    UsernametextBox = ui::lineEdit(this, "UsernametextBox", 50, false);
+    PasswordtextBox = ui::lineEdit(this, "PasswordtextBox", 50, false);
+    EnableRoamingcheckBox = ui::checkBox(this, "EnableRoamingcheckBox", QStringLiteral("Enable Roaming"), false, false);
+    ConnectionKeepAlivecheckBox = ui::checkBox(this, "ConnectionKeepAlivecheckBox",
+                                               QStringLiteral("Send connection keep alive every:"), false, false);
+    ConnectionKeepAlivenumericUpDown = ui::spinBox(this, "ConnectionKeepAlivenumericUpDown", 1, 63, 1, false);
+    LoadNetAPNbutton = ui::button(this, "LoadNetAPNbutton", QStringLiteral("Load net APN"), false);
+    LoadOrangeAPNbutton = ui::button(this, "LoadOrangeAPNbutton", QStringLiteral("Load RO Orange APN"), false);
+    LoadVodafoneAPNbutton = ui::button(this, "LoadVodafoneAPNbutton", QStringLiteral("Load RO Vodafone APN"), false);
+    Load1NCEAPNbutton = ui::button(this, "Load1NCEAPNbutton", QStringLiteral("Load 1nce APN"), false);
+    ReadGPRSSettingsbutton = ui::button(this, "ReadGPRSSettingsbutton", QStringLiteral("Read GPRS Settings"), false);
+    WriteGPRSSettingsbutton = ui::button(this, "WriteGPRSSettingsbutton", QStringLiteral("Write GPRS Settings"), false);
+
+    auto *grid = new QGridLayout;
+    grid->addWidget(ui::label(this, QStringLiteral("PIN :"), PINtextBox), 0, 0);
+    grid->addWidget(PINtextBox, 0, 1);
+    grid->addWidget(ui::label(this, QStringLiteral("APN:"), APNtextBox), 1, 0);
+    grid->addWidget(APNtextBox, 1, 1);
+    grid->addWidget(ui::label(this, QStringLiteral("Username:"), UsernametextBox), 2, 0);
+    grid->addWidget(UsernametextBox, 2, 1);
+    grid->addWidget(ui::label(this, QStringLiteral("Password:"), PasswordtextBox), 3, 0);
+    grid->addWidget(PasswordtextBox, 3, 1);
+
+    auto *keepAlive = new QHBoxLayout;
+    keepAlive->addWidget(ConnectionKeepAlivecheckBox);
+    keepAlive->addWidget(ConnectionKeepAlivenumericUpDown);
+    keepAlive->addWidget(ui::label(this, QStringLiteral("minutes"), ConnectionKeepAlivenumericUpDown));
+    keepAlive->addStretch();
+
+    auto *presets = new QGridLayout;
+    presets->addWidget(LoadNetAPNbutton, 0, 0);
+    presets->addWidget(LoadOrangeAPNbutton, 0, 1);
+    presets->addWidget(LoadVodafoneAPNbutton, 1, 0);
+    presets->addWidget(Load1NCEAPNbutton, 1, 1);
+
+    auto *buttons = new QHBoxLayout;
+    buttons->addWidget(ReadGPRSSettingsbutton);
+    buttons->addWidget(WriteGPRSSettingsbutton);
+
+    auto *layout = new QVBoxLayout(this);
+    layout->addLayout(grid);
+    layout->addWidget(EnableRoamingcheckBox);
+    layout->addLayout(keepAlive);
+    layout->addLayout(presets);
+    layout->addStretch();
+    layout->addLayout(buttons);
+
+    ctx.onClick(ReadGPRSSettingsbutton, [this] { ReadGPRSSettingsbutton_Click(); });
+    ctx.onClick(WriteGPRSSettingsbutton, [this] { WriteGPRSSettingsbutton_Click(); });
+    ctx.onClick(LoadNetAPNbutton, [this] { LoadNetAPNbutton_Click(); });
+    ctx.onClick(LoadOrangeAPNbutton, [this] { LoadOrangeAPNbutton_Click(); });
+    ctx.onClick(LoadVodafoneAPNbutton, [this] { LoadVodafoneAPNbutton_Click(); });
+    ctx.onClick(Load1NCEAPNbutton, [this] { Load1NCEAPNbutton_Click(); });
+}
+
+void GprsSettingsPage::ReadGPRSSettingsbutton_Click() {}
+void GprsSettingsPage::WriteGPRSSettingsbutton_Click() {}
+void GprsSettingsPage::LoadNetAPNbutton_Click() {}
+void GprsSettingsPage::LoadOrangeAPNbutton_Click() {}
+void GprsSettingsPage::LoadVodafoneAPNbutton_Click() {}
+void GprsSettingsPage::Load1NCEAPNbutton_Click() {}
+
+} // namespace ct

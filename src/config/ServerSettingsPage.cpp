@@ -1,0 +1,135 @@
+#include "config/ServerSettingsPage.h"
+
+#include "production/ProductionPage.h"
+#include "protocol/Commands.h"
+#include "protocol/Version.h"
+#include "terminal/SerialNumbers.h"
+#include "terminal/TerminalContext.h"
+#include "terminal/Ui.h"
+
+#include <QClipboard>
+#include <QGridLayout>
+#include <QGuiApplication>
+#include <QHBoxLayout>
+#include <QVBoxLayout>
+
+namespace ct {
+
+ServerSettingsPage::ServerSettingsPage(TerminalContext &ctx_, QWidget *parent) : QWidget(parent), ctx(ctx_)
+{
+    setObjectName(QStringLiteral("ServerSettingstabPage"));
+
+    groupBox7 = ui::groupBox(this, "groupBox7", QStringLiteral("Server Settings"));
+    ServerAddresstextBox = ui::lineEdit(groupBox7, "ServerAddresstextBox", 52, false);
+    ServerPorttextBox = ui::lineEdit(groupBox7, "ServerPorttextBox", 6, false);
+    ReadServerSettingsbutton = ui::button(groupBox7, "ReadServerSettingsbutton", QStringLiteral("Read Server Settings"), false);
+    WriteServerSettingsbutton = ui::button(groupBox7, "WriteServerSettingsbutton", QStringLiteral("Write Server Settings"),
+                                           false);
+    auto *serverGrid = new QGridLayout(groupBox7);
+    serverGrid->addWidget(ui::label(groupBox7, QStringLiteral("Address:"), ServerAddresstextBox), 0, 0);
+    serverGrid->addWidget(ServerAddresstextBox, 0, 1);
+    serverGrid->addWidget(ui::label(groupBox7, QStringLiteral("Port:"), ServerPorttextBox), 1, 0);
+    serverGrid->addWidget(ServerPorttextBox, 1, 1);
+    auto *serverButtons = new QHBoxLayout;
+    serverButtons->addWidget(ReadServerSettingsbutton);
+    serverButtons->addWidget(WriteServerSettingsbutton);
+    serverGrid->addLayout(serverButtons, 2, 0, 1, 2);
+
+    SerialNumbergroupBox = ui::groupBox(this, "SerialNumbergroupBox", QStringLiteral("Serial Number"));
+    SerialNumber = ui::lineEdit(SerialNumbergroupBox, "SerialNumber", 17, false);
+    GetSerial_btn = ui::button(SerialNumbergroupBox, "GetSerial_btn", QStringLiteral("Read Serial"), false);
+    WriteSerial_btn = ui::button(SerialNumbergroupBox, "WriteSerial_btn", QStringLiteral("Write Serial"), false);
+    CopyToClipboardbutton = ui::button(SerialNumbergroupBox, "CopyToClipboardbutton", QStringLiteral("Copy to Clipboard"),
+                                       false);
+    auto *serialLayout = new QVBoxLayout(SerialNumbergroupBox);
+    serialLayout->addWidget(SerialNumber);
+    auto *serialButtons = new QHBoxLayout;
+    serialButtons->addWidget(GetSerial_btn);
+    serialButtons->addWidget(WriteSerial_btn);
+    serialButtons->addWidget(CopyToClipboardbutton);
+    serialLayout->addLayout(serialButtons);
+
+    auto *layout = new QVBoxLayout(this);
+    layout->addWidget(groupBox7);
+    layout->addWidget(SerialNumbergroupBox);
+    layout->addStretch();
+
+    ctx.onClick(ReadServerSettingsbutton, [this] { ReadServerSettingsbutton_Click(); });
+    ctx.onClick(WriteServerSettingsbutton, [this] { WriteServerSettingsbutton_Click(); });
+    ctx.onClick(GetSerial_btn, [this] { GetSerial_btn_Click(); });
+    ctx.onClick(WriteSerial_btn, [this] { WriteSerial_btn_Click(WriteSerial_btn); });
+    ctx.onClick(CopyToClipboardbutton, [this] { CopyToClipboardbutton_Click(); });
+}
+
+void ServerSettingsPage::ReadServerSettingsbutton_Click() {}
+
+void ServerSettingsPage::WriteServerSettingsbutton_Click() {}
+
+void ServerSettingsPage::GetSerial_btn_Click()
+{
+    Exchange &x = ctx.exchange();
+    x.begin(CmdGetSerial);
+    if (!x.transact()) {
+        ctx.AddStatus(status::readError("Serial"));
+        return;
+    }
+    const QString serial = TerminalContext::fromWire(x.textAt(3));
+    SerialNumber->setText(serial);
+
+    if (ctx.Production && ctx.pages.production) {
+        ProductionPage &p = *ctx.pages.production;
+        if (ctx.type == TypeGPRS || ctx.type == TypeLTE) {
+            p.ProductionSerialNumbertextBox->setText(serial);
+            if (!serialIsSet(serial)) {
+                p.setSerialRed(true);
+                ctx.AddStatus("Serial Number not set ERROR.");
+            } else {
+                p.setSerialRed(false);
+            }
+        } else if (ctx.type == TypePelmo) {
+            if (serialIsSet(serial)) {
+                p.ProductionSerialNumbertextBox->setText(serial);
+                p.setSerialRed(true);
+                ctx.AddStatus("SERIAL NUMBER ALLREADY SET!");
+            } else if (std::optional<QString> next = nextSerialAfter(readLastSerialFile())) {
+                p.ProductionSerialNumbertextBox->setText(*next);
+                p.setSerialRed(false);
+                ctx.AddStatus("Serial Number increased from previus one.");
+            } else {
+                // Guessing a number here could assign one twice.
+                p.ProductionSerialNumbertextBox->clear();
+                p.setSerialRed(false);
+                ctx.AddStatus(QStringLiteral("\"%1\" does not hold a serial number: enter the next serial by hand.")
+                                  .arg(QString::fromLatin1(LastSerialFileName)));
+            }
+        }
+    }
+    ctx.AddStatus(QStringLiteral("Serial Read:") + serial);
+}
+
+void ServerSettingsPage::WriteSerial_btn_Click(QObject *sender)
+{
+    QString source;
+    if (sender == WriteSerial_btn || !ctx.pages.production) {
+        source = SerialNumber->text();
+    } else {
+        source = ctx.pages.production->ProductionSerialNumbertextBox->text();
+        SerialNumber->setText(source);
+    }
+    if (!serialIsWritable(source)) {
+        ctx.AddStatus("Serial number must be 17 characters long and start with T");
+        return;
+    }
+    Exchange &x = ctx.exchange();
+    x.begin(CmdWriteSerial);
+    x.OutputPacketBuffer[2] = SerialLength;
+    writeText(x.OutputPacketBuffer, 3, TerminalContext::toWire(source).toStdString());
+    ctx.AddStatus(x.transact() ? status::written("Serial") : status::writeError("Serial"));
+}
+
+void ServerSettingsPage::CopyToClipboardbutton_Click()
+{
+    QGuiApplication::clipboard()->setText(SerialNumber->text() + QLatin1Char('\n'));
+}
+
+} // namespace ct

@@ -1,0 +1,43 @@
+#pragma once
+
+#include <QWidget>
+
+class QGroupBox;
+class QLineEdit;
+class QPushButton;
+
+namespace ct {
+
+class TerminalContext;
+
+// "Server | Serial": server address and port, and the serial number.
+class ServerSettingsPage : public QWidget {
+    Q_OBJECT
+public:
+    explicit ServerSettingsPage(TerminalContext &ctx, QWidget *parent = nullptr);
+
+    QGroupBox *groupBox7;
+    QLineEdit *ServerAddresstextBox;
+    QLineEdit *ServerPorttextBox;
+    QPushButton *ReadServerSettingsbutton;
+    QPushButton *WriteServerSettingsbutton;
+    QGroupBox *SerialNumbergroupBox;
+    QLineEdit *SerialNumber;
+    QPushButton *GetSerial_btn;
+    QPushButton *WriteSerial_btn;
+    QPushButton *CopyToClipboardbutton;
+
+    void ReadServerSettingsbutton_Click();
+    void WriteServerSettingsbutton_Click();
+    void GetSerial_btn_Click();
+    // `sender` WriteSerial_btn writes SerialNumber; anything else (the
+    // production button, write-all, the production run) writes the
+    // production field.
+    void WriteSerial_btn_Click(QObject *sender);
+    void CopyToClipboardbutton_Click();
+
+private:
+    TerminalContext &ctx;
+};
+
+} // namespace ct

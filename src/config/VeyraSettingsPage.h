@@ -1,0 +1,62 @@
+#pragma once
+
+#include <QWidget>
+
+class QGroupBox;
+class QLineEdit;
+class QPushButton;
+class QSpinBox;
+
+namespace ct {
+
+class TerminalContext;
+
+// The display terminal's "Settings": password, phone numbers, parameters.
+class VeyraSettingsPage : public QWidget {
+    Q_OBJECT
+public:
+    explicit VeyraSettingsPage(TerminalContext &ctx, QWidget *parent = nullptr);
+
+    QGroupBox *groupBox2;
+    QLineEdit *VeyraPasswordtextBox;
+    QPushButton *ReadPasswordbutton;
+    QPushButton *WritePasswordbutton;
+    QGroupBox *groupBox8;
+    QLineEdit *User1textBox;
+    QLineEdit *User2textBox;
+    QLineEdit *User3textBox;
+    QPushButton *ReadUserbutton;
+    QPushButton *WriteUserbutton;
+    QGroupBox *groupBox9;
+    QLineEdit *Server1textBox;
+    QLineEdit *Server2textBox;
+    QLineEdit *Server3textBox;
+    QPushButton *ReadServerbutton;
+    QPushButton *WriteServerbutton;
+    QGroupBox *Parameters;
+    QSpinBox *P1numericUpDown;
+    QSpinBox *P2numericUpDown;
+    QPushButton *ReadParametersbutton;
+    QPushButton *WriteParametersbutton;
+    QGroupBox *groupBox10;
+    QSpinBox *P3numericUpDown;
+    QLineEdit *MeasurementtextBox;
+    QPushButton *ReadMeasurementbutton;
+    QPushButton *WriteMeasurementbutton;
+
+    void ReadPasswordbutton_Click();
+    void WritePasswordbutton_Click();
+    void ReadUserbutton_Click();
+    void WriteUserbutton_Click();
+    void ReadServerbutton_Click();
+    void WriteServerbutton_Click();
+    void ReadParametersbutton_Click();
+    void WriteParametersbutton_Click();
+    void ReadMeasurementbutton_Click();
+    void WriteMeasurementbutton_Click();
+
+private:
+    TerminalContext &ctx;
+};
+
+} // namespace ct

@@ -1,0 +1,128 @@
+#include "device/DeviceLink.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cstdio>
+#include <filesystem>
+#include <system_error>
+
+namespace ct {
+
+std::string hardwareId(const HidDeviceInfo &device)
+{
+    char buf[40];
+    std::snprintf(buf, sizeof buf, "HID\\VID_%04X&PID_%04X", device.vendorId, device.productId);
+    return buf;
+}
+
+bool isTerminalHardwareId(std::string_view id)
+{
+    std::string lower(id);
+    std::transform(lower.begin(), lower.end(), lower.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    return lower.find("vid_04d8&pid_0040") != std::string::npos;
+}
+
+DeviceLink::DeviceLink(HidEnumerator &hid, VolumeLister &volumes)
+    : hid_(&hid), volumes_(&volumes)
+{
+}
+
+void DeviceLink::setEnumerators(HidEnumerator &hid, VolumeLister &volumes)
+{
+    hid_ = &hid;
+    volumes_ = &volumes;
+}
+
+bool DeviceLink::CheckConnectedDevice()
+{
+    HidEnumerator::Result list = hid_->enumerate();
+    const HidDeviceInfo *match = nullptr;
+    for (const HidDeviceInfo &d : list.devices) {
+        if (isTerminalHardwareId(hardwareId(d))) {
+            match = &d;
+            break;
+        }
+    }
+
+    if (!match) {
+        if (list.errorCode != 0) {
+            if (hooks_.addStatus)
+                hooks_.addStatus("Error : " + std::to_string(list.errorCode));
+            return false;
+        }
+        if (MyDeviceAttachedStatus == 1) {
+            if (hooks_.removed)
+                hooks_.removed();
+        } else {
+            if (hooks_.clearStatus)
+                hooks_.clearStatus();
+            if (hooks_.addStatus)
+                hooks_.addStatus("No device Found.");
+        }
+        return false;
+    }
+
+    if (MyDeviceAttachedStatus == 1)
+        return true;
+
+    // A lowered flag with the channel still open (the firmware wait) means
+    // the terminal may have restarted: open it afresh.
+    exchange.setLink(nullptr);
+    handle_.reset();
+
+    std::string error;
+    std::unique_ptr<ReportLink> opened = hid_->open(match->path, error);
+    if (!opened) {
+        // Silent on Windows, where this only happens while the device is
+        // still settling; on Linux it almost always means missing access
+        // rights, and a technician would otherwise see nothing at all.
+        if (hooks_.addStatus)
+            hooks_.addStatus("Terminal found but could not be opened (" + (error.empty() ? std::string("access denied") : error)
+                             + "). On Linux install the udev rule 70-configtool.rules (see README) and plug the terminal in again.");
+        return true;
+    }
+    handle_ = std::move(opened);
+    exchange.setLink(handle_.get());
+
+    ScanDrive();
+    if (hooks_.attached)
+        hooks_.attached();
+    return true;
+}
+
+void DeviceLink::ScanDrive()
+{
+    std::vector<VolumeInfo> list = volumes_->volumes();
+    for (const VolumeInfo &v : list) {
+        if (!v.removable || v.rootPath.empty())
+            continue;
+        std::error_code ec;
+        if (std::filesystem::exists(std::filesystem::path(v.rootPath + TerminalMarkerFile), ec))
+            setTerminalDrive(v.rootPath);
+    }
+}
+
+bool DeviceLink::driveHasMarker() const
+{
+    if (TerminalDrive.empty())
+        return false;
+    std::error_code ec;
+    return std::filesystem::exists(std::filesystem::path(TerminalDrive + TerminalMarkerFile), ec);
+}
+
+void DeviceLink::setTerminalDrive(const std::string &path)
+{
+    TerminalDrive = path;
+    if (hooks_.driveFound)
+        hooks_.driveFound(path);
+}
+
+void DeviceLink::Close()
+{
+    exchange.setLink(nullptr);
+    handle_.reset();
+    MyDeviceAttachedStatus = 0;
+}
+
+} // namespace ct

@@ -1,0 +1,94 @@
+#pragma once
+
+#include "device/Exchange.h"
+#include "device/ReportLink.h"
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace ct {
+
+// One HID interface as the platform lists it.
+struct HidDeviceInfo {
+    std::uint16_t vendorId = 0;
+    std::uint16_t productId = 0;
+    std::string path;
+};
+
+// Lists HID interfaces and opens one. The platform implementations are
+// hidapi (Linux) and the simulated terminal; tests inject their own.
+class HidEnumerator {
+public:
+    struct Result {
+        std::vector<HidDeviceInfo> devices;
+        int errorCode = 0; // 0: the list is complete
+    };
+    virtual ~HidEnumerator() = default;
+    virtual Result enumerate() = 0;
+    // Opens the interface; on failure returns null and sets `error`.
+    virtual std::unique_ptr<ReportLink> open(const std::string &path, std::string &error) = 0;
+};
+
+// One mounted volume as the platform lists it.
+struct VolumeInfo {
+    std::string rootPath; // ends with the path separator
+    bool removable = false;
+};
+
+class VolumeLister {
+public:
+    virtual ~VolumeLister() = default;
+    virtual std::vector<VolumeInfo> volumes() = 0;
+};
+
+// The hardware id text of an interface, as "HID\VID_04D8&PID_0040".
+std::string hardwareId(const HidDeviceInfo &device);
+// True when a hardware id names the terminal (case ignored).
+bool isTerminalHardwareId(std::string_view hardwareId);
+
+inline constexpr const char *TerminalMarkerFile = "Config.cfg";
+
+// Finds the terminal, opens its report channel and its drive, and tells the
+// window when it attaches or goes away.
+class DeviceLink {
+public:
+    struct Hooks {
+        std::function<void()> attached;                       // DeviceAttached
+        std::function<void()> removed;                        // DeviceRemoved
+        std::function<void(const std::string &)> addStatus;   // AddStatus
+        std::function<void()> clearStatus;                    // status list cleared
+        std::function<void(const std::string &)> driveFound;  // TerminalDrive set
+    };
+
+    DeviceLink(HidEnumerator &hid, VolumeLister &volumes);
+
+    void setHooks(Hooks hooks) { hooks_ = std::move(hooks); }
+    void setEnumerators(HidEnumerator &hid, VolumeLister &volumes);
+
+    // The terminal search. True when an interface with the terminal's
+    // hardware id was found, whether or not it could be opened.
+    bool CheckConnectedDevice();
+    // Picks the last removable volume holding Config.cfg.
+    void ScanDrive();
+    // Closes the channel (detach step).
+    void Close();
+    // True when the current TerminalDrive holds the marker file.
+    bool driveHasMarker() const;
+
+    Exchange exchange;
+    int MyDeviceAttachedStatus = 0;
+    std::string TerminalDrive;
+    void setTerminalDrive(const std::string &path);
+
+private:
+    HidEnumerator *hid_;
+    VolumeLister *volumes_;
+    Hooks hooks_;
+    std::unique_ptr<ReportLink> handle_; // WriteHandle and ReadHandle in one
+};
+
+} // namespace ct

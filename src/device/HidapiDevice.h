@@ -1,0 +1,31 @@
+#pragma once
+
+#include "device/DeviceLink.h"
+
+struct hid_device_;
+
+namespace ct {
+
+// The terminal's report channel through hidapi (hidraw backend).
+class HidapiLink : public ReportLink {
+public:
+    explicit HidapiLink(hid_device_ *device);
+    ~HidapiLink() override;
+    int write(const Report &report) override;
+    ReadResult read(Report &report, std::chrono::milliseconds timeout) override;
+    std::string errorText() const override { return error_; }
+
+private:
+    hid_device_ *device_;
+    std::string error_;
+};
+
+class HidapiEnumerator : public HidEnumerator {
+public:
+    HidapiEnumerator();
+    ~HidapiEnumerator() override;
+    Result enumerate() override;
+    std::unique_ptr<ReportLink> open(const std::string &path, std::string &error) override;
+};
+
+} // namespace ct

@@ -1,0 +1,19 @@
+#pragma once
+
+#include <QObject>
+
+namespace ct {
+
+// Tells the window that devices or mounted volumes changed. The Linux
+// implementation listens to libudev and the mount table; the simulated
+// terminal raises the same signals when it is plugged or unplugged.
+class HotplugMonitor : public QObject {
+    Q_OBJECT
+public:
+    using QObject::QObject;
+signals:
+    void devicesChanged();
+    void volumesChanged();
+};
+
+} // namespace ct

@@ -1,0 +1,299 @@
+#include "sim/SimTerminal.h"
+
+#include "protocol/Clock.h"
+#include "protocol/Commands.h"
+#include "protocol/Version.h"
+
+#include <algorithm>
+#include <cctype>
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <thread>
+
+namespace ct {
+
+const std::vector<SimModelInfo> &simModels()
+{
+    static const std::vector<SimModelInfo> models = {
+        {"bootloader", TypeBootloader, 8, "Bootloader v8"},
+        {"gprs", TypeGPRS, 31, "Norvane RDU GPRS 2 FW"},
+        {"pelmo", TypePelmo, 26, "Tarvo Valid Start FW"},
+        {"veyradisplay", TypeVeyraDisplay, 20, "Veyra Display FW"},
+        {"lte", TypeLTE, 31, "Norvane RDU 4G FW"},
+        {"ruvtemp", TypeRuvTemp, 30, "RuvTemp FW"},
+        {"ruvtechgprs", TypeRuvtechGPRS, 10, "RuvtechGPRS FW"},
+        {"sornv2", TypeSornv2, 30, "Sarn v2 FW"},
+    };
+    return models;
+}
+
+const SimModelInfo *findSimModel(const std::string &name)
+{
+    std::string lower(name);
+    std::transform(lower.begin(), lower.end(), lower.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    for (const SimModelInfo &m : simModels())
+        if (lower == m.name)
+            return &m;
+    return nullptr;
+}
+
+namespace {
+
+class SimLink : public ReportLink {
+public:
+    explicit SimLink(SimTerminal &t) : t_(t) {}
+    int write(const Report &r) override { return t_.linkWrite(r); }
+    ReadResult read(Report &r, std::chrono::milliseconds timeout) override { return t_.linkRead(r, timeout); }
+    std::string errorText() const override { return t_.plugged ? std::string() : std::string("device not connected"); }
+
+private:
+    SimTerminal &t_;
+};
+
+Report replyTo(const Report &request)
+{
+    Report r{};
+    r[1] = request[1];
+    return r;
+}
+
+std::int64_t pcNow()
+{
+    return std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch()).count();
+}
+
+} // namespace
+
+SimTerminal::SimTerminal(std::uint8_t type_, std::uint32_t version_, std::string driveRoot)
+    : type(type_), version(version_), driveRoot_(std::move(driveRoot))
+{
+    if (!driveRoot_.empty() && driveRoot_.back() != '/')
+        driveRoot_.push_back('/');
+    for (const SimModelInfo &m : simModels())
+        if (m.type == type)
+            description = std::string(m.description) + " v" + std::to_string(version_) + " (simulated)";
+    if (description.empty())
+        description = "Simulated terminal v" + std::to_string(version_);
+    if (type == TypeBootloader)
+        faults.fromBootloader = true, bootloaderVersion = version_;
+    installDefaultHandlers();
+}
+
+void SimTerminal::plug()
+{
+    plugged = true;
+    if (onPlugChanged)
+        onPlugChanged();
+}
+
+void SimTerminal::unplug()
+{
+    plugged = false;
+    pending_.clear();
+    if (onPlugChanged)
+        onPlugChanged();
+}
+
+void SimTerminal::installDefaultHandlers()
+{
+    // Every command of the catalogue gets an answer of the right shape;
+    // the feature handlers below replace these.
+    for (const CommandInfo &info : commandCatalogue()) {
+        const ReplyCheck check = info.check;
+        setHandler(info.byte, [check](const Report &req) -> std::optional<Report> {
+            Report r = replyTo(req);
+            switch (check.kind) {
+            case ReplyCheck::None:
+                return std::nullopt;
+            case ReplyCheck::Ack:
+            case ReplyCheck::Unchecked:
+                r[2] = 1;
+                r[3] = 1;
+                break;
+            case ReplyCheck::LenEquals:
+            case ReplyCheck::LenAtLeast:
+            case ReplyCheck::LenOneOf:
+                r[2] = check.a;
+                break;
+            case ReplyCheck::LenNonZero:
+                r[2] = 1;
+                break;
+            case ReplyCheck::Echo:
+                r[2] = 0;
+                break;
+            }
+            return r;
+        });
+    }
+
+    setHandler(CmdReadVersion, [this](const Report &) -> std::optional<Report> {
+        return encodeVersionReply(version, type, description);
+    });
+    setHandler(CmdGetTime, [this](const Report &req) -> std::optional<Report> {
+        Report r = replyTo(req);
+        r[2] = 4;
+        writeLong(r, 3, static_cast<std::uint32_t>(pcNow() + clockOffset));
+        return r;
+    });
+    setHandler(CmdWriteTime, [this](const Report &req) -> std::optional<Report> {
+        Report r = replyTo(req);
+        std::tm tm{};
+        tm.tm_sec = req[3];
+        tm.tm_min = req[4];
+        tm.tm_hour = req[5];
+        tm.tm_mday = req[6];
+        tm.tm_mon = req[7] - 1;
+        tm.tm_year = readWord(req, 8) - 1900;
+        // The fields are UTC, or local time for the display; either way the
+        // terminal's second count is those fields read as UTC.
+        clockOffset = utcSeconds(tm) - pcNow();
+        r[2] = 1;
+        r[3] = req[2] == 10 ? 1 : 0;
+        return r;
+    });
+    setHandler(CmdGetSerial, [this](const Report &req) -> std::optional<Report> {
+        Report r = replyTo(req);
+        r[2] = 17;
+        writeText(r, 3, serial.substr(0, 17));
+        return r;
+    });
+    setHandler(CmdWriteSerial, [this](const Report &req) -> std::optional<Report> {
+        Report r = replyTo(req);
+        bool ok = req[2] == 17;
+        if (ok)
+            serial = readText(req, 3).substr(0, 17);
+        r[2] = 1;
+        r[3] = ok ? 1 : 0;
+        return r;
+    });
+    setHandler(CmdRestart, [this](const Report &) -> std::optional<Report> {
+        ++restarts;
+        return std::nullopt;
+    });
+}
+
+std::optional<Report> SimTerminal::bootloaderAnswer(const Report &request)
+{
+    const std::uint8_t cmd = request[1];
+    if (cmd == CmdReadVersion)
+        return encodeVersionReply(bootloaderVersion, TypeBootloader, "Bootloader v" + std::to_string(bootloaderVersion));
+    if (cmd == CmdRestart) {
+        ++restarts;
+        return std::nullopt;
+    }
+    if (cmd == CmdFormatFS || cmd == CmdUpdateBootloader || cmd == CmdGetTime) {
+        auto it = handlers_.find(cmd);
+        return it->second(request);
+    }
+    // The bootloader knows no other command: it echoes with no payload.
+    Report r = replyTo(request);
+    r[2] = 0;
+    r[3] = 0;
+    return r;
+}
+
+std::optional<Report> SimTerminal::answer(const Report &request)
+{
+    if (faults.fromBootloader)
+        return bootloaderAnswer(request);
+    auto it = handlers_.find(request[1]);
+    if (it == handlers_.end()) {
+        Report r = replyTo(request);
+        return r; // unknown command: echo, length 0
+    }
+    return it->second(request);
+}
+
+int SimTerminal::linkWrite(const Report &request)
+{
+    if (!plugged)
+        return -1;
+    ++exchanges;
+    if (faults.unplugAtExchange > 0 && exchanges == faults.unplugAtExchange) {
+        unplug();
+        return -1;
+    }
+    requests.push_back(request);
+    std::optional<Report> reply = answer(request);
+    if (reply && !faults.noAnswer) {
+        if (faults.echo)
+            (*reply)[1] = *faults.echo;
+        if (faults.length)
+            (*reply)[2] = *faults.length;
+        (*reply)[0] = 0;
+        pending_.push_back(*reply);
+    }
+    return static_cast<int>(ReportSize);
+}
+
+ReportLink::ReadResult SimTerminal::linkRead(Report &reply, std::chrono::milliseconds timeout)
+{
+    if (!plugged)
+        return ReportLink::ReadResult::Error;
+    if (pending_.empty()) {
+        if (realTimeouts)
+            std::this_thread::sleep_for(timeout);
+        return ReportLink::ReadResult::Timeout;
+    }
+    reply = pending_.front();
+    pending_.pop_front();
+    return ReportLink::ReadResult::Ok;
+}
+
+std::unique_ptr<ReportLink> SimTerminal::openLink()
+{
+    pending_.clear();
+    return std::make_unique<SimLink>(*this);
+}
+
+void SimTerminal::prepareDrive() const
+{
+    namespace fs = std::filesystem;
+    std::error_code ec;
+    fs::create_directories(driveRoot_, ec);
+    std::ofstream(driveRoot_ + "Config.cfg") << "; terminal configuration\r\n";
+    if (type == TypeBootloader)
+        return;
+    std::ofstream bak(driveRoot_ + "Logfile.bak", std::ios::binary);
+    bak << "2026-12-01 08:00:00\tBootloader v8\r\n"
+        << "2026-12-01 08:00:05\tModem start\r\n"
+        << "2026-12-01 08:00:09\t+CNSMOD: 4\r\n"
+        << "2026-12-01 08:00:10\t+CPSI: WCDMA,Online,226-01,0x0000,1234,5678\r\n";
+    std::ofstream log(driveRoot_ + "Logfile.log", std::ios::binary);
+    log << "2026-12-12 09:14:02\tBootloader v8\r\n"
+        << "2026-12-12 09:14:07\tServer connect\r\n"
+        << "2026-12-12 09:14:11\t+CNSMOD: 8\r\n"
+        << "2026-12-12 09:14:12\t+CPSI: LTE,Online,226-10,0x1A2B,12345678,300\r\n"
+        << "2026-12-12 09:20:40\t+CNSMOD: 2\r\n";
+}
+
+HidEnumerator::Result SimHidEnumerator::enumerate()
+{
+    Result r;
+    r.devices.push_back({0x046D, 0xC077, "sim:mouse"});
+    if (terminal_.plugged)
+        r.devices.push_back({0x04D8, 0x0040, Path});
+    return r;
+}
+
+std::unique_ptr<ReportLink> SimHidEnumerator::open(const std::string &path, std::string &error)
+{
+    if (path != Path || !terminal_.plugged) {
+        error = "no such device";
+        return nullptr;
+    }
+    return terminal_.openLink();
+}
+
+std::vector<VolumeInfo> SimVolumeLister::volumes()
+{
+    std::vector<VolumeInfo> v;
+    v.push_back({"/", false});
+    if (terminal_.plugged)
+        v.push_back({terminal_.driveRoot(), true});
+    return v;
+}
+
+} // namespace ct

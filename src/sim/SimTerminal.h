@@ -1,0 +1,117 @@
+#pragma once
+
+#include "device/DeviceLink.h"
+#include "protocol/Report.h"
+
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace ct {
+
+struct SimModelInfo {
+    const char *name;        // command-line name, lower case
+    std::uint8_t type;       // model type byte
+    std::uint32_t defaultVersion;
+    const char *description; // version text
+};
+
+const std::vector<SimModelInfo> &simModels();
+// Case-insensitive lookup by command-line name.
+const SimModelInfo *findSimModel(const std::string &name);
+
+// A terminal that answers every command as a real one of its model would.
+// Handlers are per command byte; a handler returns the reply, or nothing
+// when the terminal sends no reply.
+class SimTerminal {
+public:
+    using Handler = std::function<std::optional<Report>(const Report &request)>;
+
+    SimTerminal(std::uint8_t type, std::uint32_t version, std::string driveRoot);
+
+    // Identity.
+    std::uint8_t type;
+    std::uint32_t version;
+    std::string description;
+    std::uint32_t bootloaderVersion = 8;
+
+    // Stored state the handlers read and write.
+    std::string serial = "TM000000000000000";
+    std::int64_t clockOffset = 0; // terminal clock minus the PC clock, seconds
+
+    // Faults, for tests and the demo.
+    struct Faults {
+        bool noAnswer = false;               // reads time out
+        std::optional<std::uint8_t> echo;    // reply byte 1 forced to this
+        std::optional<std::uint8_t> length;  // reply byte 2 forced to this
+        int unplugAtExchange = 0;            // unplug when this exchange starts (1-based, 0 never)
+        bool fromBootloader = false;         // answer as the bootloader does
+        int bootloaderResult = 0;            // result code of command 57
+    } faults;
+
+    // Plugged in: listed by the simulated HID and volume lists.
+    bool plugged = true;
+    std::function<void()> onPlugChanged; // called after plug() or unplug()
+    void plug();
+    void unplug();
+
+    // Exchanges so far, and every request the terminal received.
+    int exchanges = 0;
+    std::vector<Report> requests;
+    int restarts = 0;
+
+    void setHandler(std::uint8_t command, Handler handler) { handlers_[command] = std::move(handler); }
+    // The reply to one request, before faults.
+    std::optional<Report> answer(const Report &request);
+
+    // The channel the program opens.
+    std::unique_ptr<ReportLink> openLink();
+
+    const std::string &driveRoot() const { return driveRoot_; }
+    // Puts Config.cfg and sample log files on the virtual drive.
+    void prepareDrive() const;
+
+    // When set, a read with no reply waits out its time-out for real, as a
+    // dead terminal does (the demo); tests leave it off to stay fast.
+    bool realTimeouts = false;
+
+    // Link side, used by the channel object.
+    int linkWrite(const Report &request);
+    ReportLink::ReadResult linkRead(Report &reply, std::chrono::milliseconds timeout);
+
+private:
+    void installDefaultHandlers();
+    std::optional<Report> bootloaderAnswer(const Report &request);
+
+    std::string driveRoot_;
+    std::map<std::uint8_t, Handler> handlers_;
+    std::deque<Report> pending_;
+};
+
+// The simulated terminal seen through the platform interfaces.
+class SimHidEnumerator : public HidEnumerator {
+public:
+    explicit SimHidEnumerator(SimTerminal &terminal) : terminal_(terminal) {}
+    Result enumerate() override;
+    std::unique_ptr<ReportLink> open(const std::string &path, std::string &error) override;
+    static constexpr const char *Path = "sim:terminal";
+
+private:
+    SimTerminal &terminal_;
+};
+
+class SimVolumeLister : public VolumeLister {
+public:
+    explicit SimVolumeLister(SimTerminal &terminal) : terminal_(terminal) {}
+    std::vector<VolumeInfo> volumes() override;
+
+private:
+    SimTerminal &terminal_;
+};
+
+} // namespace ct

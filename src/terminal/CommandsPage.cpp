@@ -1,0 +1,132 @@
+#include "terminal/CommandsPage.h"
+
+#include "protocol/Clock.h"
+#include "protocol/Commands.h"
+#include "protocol/Version.h"
+#include "terminal/TerminalContext.h"
+#include "terminal/Ui.h"
+
+#include <QFont>
+#include <QGridLayout>
+#include <QVBoxLayout>
+
+#include <chrono>
+
+namespace ct {
+
+CommandsPage::CommandsPage(TerminalContext &ctx_, QWidget *parent) : QWidget(parent), ctx(ctx_)
+{
+    setObjectName(QStringLiteral("CommandstabPage"));
+
+    ReadVersion_btn = ui::button(this, "ReadVersion_btn", QStringLiteral("Read Version"), false);
+    GetTime_btn = ui::button(this, "GetTime_btn", QStringLiteral("Read Time"), false);
+    WriteTime_btn = ui::button(this, "WriteTime_btn", QStringLiteral("Write Current Time"), false);
+    RestartTerminalbutton = ui::button(this, "RestartTerminalbutton", QStringLiteral("Restart Terminal"), false);
+    Format_FS_button = ui::button(this, "Format_FS_button", QStringLiteral("Format File System"), false);
+    RestoreDefaultSettings = ui::button(this, "RestoreDefaultSettings", QStringLiteral("Restore Default Settings"), false);
+
+    groupBox22 = ui::groupBox(this, "groupBox22", QStringLiteral("Write FW"));
+    Write_FW_button = ui::button(groupBox22, "Write_FW_button", QStringLiteral("Write new FW"));
+    QFont bold = Write_FW_button->font();
+    bold.setBold(true);
+    Write_FW_button->setFont(bold);
+    Select_Drive_button = ui::button(groupBox22, "Select_Drive_button", QStringLiteral("Select Terminal Drive"));
+    Terminal_Drive_richTextBox = ui::pathField(groupBox22, "Terminal_Drive_richTextBox");
+    Select_FW_button = ui::button(groupBox22, "Select_FW_button", QStringLiteral("Select FW"));
+    FW_file_richTextBox = ui::pathField(groupBox22, "FW_file_richTextBox");
+    auto *fwGrid = new QGridLayout(groupBox22);
+    fwGrid->addWidget(Write_FW_button, 0, 0, 1, 2);
+    fwGrid->addWidget(Select_Drive_button, 1, 0);
+    fwGrid->addWidget(Terminal_Drive_richTextBox, 1, 1);
+    fwGrid->addWidget(Select_FW_button, 2, 0);
+    fwGrid->addWidget(FW_file_richTextBox, 2, 1);
+    fwGrid->setColumnStretch(1, 1);
+
+    auto *commands = new QGridLayout;
+    commands->addWidget(ReadVersion_btn, 0, 0);
+    commands->addWidget(GetTime_btn, 0, 1);
+    commands->addWidget(WriteTime_btn, 1, 1);
+    commands->addWidget(RestartTerminalbutton, 1, 0);
+    commands->addWidget(Format_FS_button, 2, 0);
+    commands->addWidget(RestoreDefaultSettings, 2, 1);
+
+    auto *layout = new QVBoxLayout(this);
+    layout->addLayout(commands);
+    layout->addWidget(groupBox22);
+    layout->addStretch();
+
+    ctx.onClick(ReadVersion_btn, [this] { ReadVersion_Click(); });
+    ctx.onClick(GetTime_btn, [this] { GetTime_btn_Click(); });
+    ctx.onClick(WriteTime_btn, [this] { WriteTime_btn_Click(); });
+    ctx.onClick(RestartTerminalbutton, [this] { RestartTerminalbutton_Click(); });
+    ctx.onClick(Format_FS_button, [this] { Format_FS_button_Click(Format_FS_button); });
+    ctx.onClick(RestoreDefaultSettings, [this] { RestoreDefaultSettings_Click(); });
+    ctx.onClick(Write_FW_button, [this] { Write_FW_button_Click(); });
+    ctx.onClick(Select_Drive_button, [this] { Select_Drive_button_Click(); });
+    ctx.onClick(Select_FW_button, [this] { Select_FW_button_Click(); });
+}
+
+void CommandsPage::ReadVersion_Click()
+{
+    Exchange &x = ctx.exchange();
+    x.begin(CmdReadVersion);
+    x.InputPacketBuffer.fill(0);
+    std::optional<VersionInfo> v;
+    if (x.transact())
+        v = decodeVersionReply(x.InputPacketBuffer);
+    if (!v) {
+        ctx.AddStatus(status::readError("Version"));
+        ctx.type = 0;
+        ctx.version = 0;
+        return;
+    }
+    ctx.version = v->version;
+    ctx.type = v->type;
+    ctx.AddStatus(versionStatusLine(*v));
+    ctx.AddStatus(v->description);
+}
+
+void CommandsPage::GetTime_btn_Click()
+{
+    Exchange &x = ctx.exchange();
+    x.begin(CmdGetTime);
+    if (!x.transact()) {
+        ctx.AddStatus("Can't read device time.");
+        return;
+    }
+    const std::int64_t rawtime = readLong(x.InputPacketBuffer, 3);
+    // The display keeps local time; every other model keeps UTC.
+    const std::tm tm = ctx.type == TypeVeyraDisplay ? utcCalendar(rawtime) : localCalendar(rawtime);
+    ctx.AddStatus(QStringLiteral("Device time : ") + QString::fromLatin1(asctimeText(tm).c_str()));
+}
+
+void CommandsPage::WriteTime_btn_Click()
+{
+    const std::int64_t rawtime =
+        std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch()).count();
+    const std::tm tm = ctx.type == TypeVeyraDisplay ? localCalendar(rawtime) : utcCalendar(rawtime);
+    Exchange &x = ctx.exchange();
+    x.begin(CmdWriteTime);
+    encodeWriteTime(x.OutputPacketBuffer, tm);
+    ctx.AddStatus(x.transact() ? status::written("Time") : status::writeError("Time"));
+}
+
+void CommandsPage::RestartTerminalbutton_Click()
+{
+    Exchange &x = ctx.exchange();
+    x.begin(CmdRestart);
+    x.transact(ReplyCheck::none());
+    ctx.AddStatus("Restart command sent.");
+}
+
+void CommandsPage::Format_FS_button_Click(QObject *) {}
+
+void CommandsPage::RestoreDefaultSettings_Click() {}
+
+void CommandsPage::Write_FW_button_Click() {}
+
+void CommandsPage::Select_Drive_button_Click() {}
+
+void CommandsPage::Select_FW_button_Click() {}
+
+} // namespace ct

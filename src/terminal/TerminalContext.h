@@ -1,0 +1,91 @@
+#pragma once
+
+#include "device/DeviceLink.h"
+#include "terminal/AppSettings.h"
+#include "terminal/Pages.h"
+
+#include <QAbstractButton>
+#include <QByteArray>
+#include <QObject>
+#include <QString>
+#include <QStringList>
+
+#include <cstdint>
+#include <functional>
+#include <string>
+
+class QListWidget;
+
+namespace ct {
+
+// What every page shares: the link and its exchange, the status list, the
+// identity of the attached terminal, the start-up mode and the settings.
+class TerminalContext : public QObject {
+    Q_OBJECT
+public:
+    TerminalContext(DeviceLink &link, AppSettings &settings, QObject *parent = nullptr);
+
+    DeviceLink &link;
+    AppSettings &settings;
+    Exchange &exchange() { return link.exchange; }
+
+    // Identity of the attached terminal, from the last version read.
+    std::uint32_t version = 0;
+    std::uint8_t type = 0;
+
+    // Start-up mode from the command line.
+    bool Production = false;
+    bool EnableBootloader = false;
+
+    Pages pages;
+
+    // Status list: append a line, select it and repaint at once.
+    void setStatusWindow(QListWidget *list) { statusWindow_ = list; }
+    void AddStatus(const QString &item);
+    void AddStatus(const std::string &item) { AddStatus(fromWire(item)); }
+    void AddStatus(const char *item) { AddStatus(QString::fromLatin1(item)); }
+    void ClearStatus();
+    QStringList statusLines() const;
+
+    QString TerminalDrive() const { return fromWire(link.TerminalDrive); }
+    void setTerminalDrive(const QString &path);
+
+    // Texts travel as one byte per character (Latin-1 on this platform).
+    static QByteArray toWire(const QString &text);
+    static QString fromWire(const std::string &bytes);
+
+    // Marks an operation that must not be interrupted by a device search.
+    class Operation {
+    public:
+        explicit Operation(TerminalContext &ctx);
+        ~Operation();
+        Operation(const Operation &) = delete;
+        Operation &operator=(const Operation &) = delete;
+
+    private:
+        TerminalContext &ctx_;
+    };
+    bool busy() const { return busy_ > 0; }
+    // Runs `action` as an operation.
+    void run(const std::function<void()> &action);
+    // Runs `action` as an operation whenever the button is clicked.
+    void onClick(QAbstractButton *button, std::function<void()> action)
+    {
+        connect(button, &QAbstractButton::clicked, this, [this, action = std::move(action)] { run(action); });
+    }
+
+    // Waits `ms` milliseconds: the window keeps repainting, operator input
+    // waits. Tests replace it to stay fast.
+    void wait(int ms);
+    std::function<void(int)> waitHook;
+
+signals:
+    // The last running operation ended.
+    void operationsFinished();
+
+private:
+    QListWidget *statusWindow_ = nullptr;
+    int busy_ = 0;
+};
+
+} // namespace ct

@@ -302,12 +302,9 @@ void Form1::DeviceAttached()
     if ((ctx.EnableBootloader && ctx.type > 0) || ctx.Production) {
         appendPage(p.bootloader);
     } else {
-        const std::uint32_t errors = p.errors->Errors;
-        const bool showErrors = (ctx.type == TypeVeyraDisplay && errors != 0)
-                                || (p.settings->FrontDownloadcheckBox->isChecked() && (errors & 0x8000u))
-                                || (errors & 0xFFFF7BFFu) != 0;
         // Models without the Errors page keep the page they show.
-        if (showErrors && SettingstabControl->indexOf(p.errors) >= 0)
+        if (wantsErrorsPage(ctx.type, p.settings->FrontDownloadcheckBox->isChecked(), p.errors->Errors)
+            && SettingstabControl->indexOf(p.errors) >= 0)
             SettingstabControl->setCurrentWidget(p.errors);
     }
 
@@ -320,6 +317,14 @@ void Form1::DeviceAttached()
     p.log->ParseLog(drive + QStringLiteral("Logfile.log"));
     if (p.log->count() > 0)
         appendPage(p.log);
+}
+
+bool Form1::wantsErrorsPage(std::uint8_t type, bool frontDownload, std::uint32_t errors)
+{
+    // "Time not set" (bit 10) alone never counts; "BlueTooth FW missing"
+    // (bit 15) only matters with front download; the display shows any.
+    return (type == TypeVeyraDisplay && errors != 0) || (frontDownload && (errors & 0x8000u) != 0)
+           || (errors & 0xFFFF7BFFu) != 0;
 }
 
 void Form1::DeviceRemoved()

@@ -62,6 +62,9 @@ public:
     // A volume was mounted or unmounted.
     void VolumesChanged();
 
+    // Whether the attach step brings the Errors page to the front.
+    static bool wantsErrorsPage(std::uint8_t type, bool frontDownload, std::uint32_t errors);
+
     // Pages currently in the strip, left to right.
     std::vector<QWidget *> visiblePages() const;
     // Controls the attach step enables and the detach step disables.

@@ -1,0 +1,62 @@
+#pragma once
+
+#include "app/Form1.h"
+#include "device/DeviceLink.h"
+#include "sim/SimHotplug.h"
+#include "sim/SimTerminal.h"
+#include "terminal/AppSettings.h"
+#include "terminal/TerminalContext.h"
+
+#include <QCoreApplication>
+#include <QTemporaryDir>
+
+#include <memory>
+
+// A simulated terminal of one model on its virtual drive, seen through the
+// same interfaces as a real one, and the main window attached to it.
+struct SimFixture {
+    explicit SimFixture(std::uint8_t type, std::uint32_t version = 31, bool production = false,
+                        bool enableBootloader = false, bool plugged = true)
+        : terminal(type, version, drive.path().toStdString() + "/"),
+          hid(terminal),
+          volumes(terminal),
+          hotplug(terminal),
+          settings(configDir.path() + QStringLiteral("/configtool.ini")),
+          link(hid, volumes),
+          ctx(link, settings)
+    {
+        terminal.prepareDrive();
+        terminal.plugged = plugged;
+        ctx.Production = production;
+        ctx.EnableBootloader = enableBootloader;
+        ctx.waitHook = [](int) {};
+    }
+
+    // Builds the window, which runs the start-up search.
+    ct::Form1 &window()
+    {
+        if (!form)
+            form = std::make_unique<ct::Form1>(ctx, &hotplug);
+        return *form;
+    }
+
+    // Lets queued hot-plug events run.
+    static void settle()
+    {
+        for (int k = 0; k < 5; ++k)
+            QCoreApplication::processEvents();
+    }
+
+    QStringList status() const { return ctx.statusLines(); }
+
+    QTemporaryDir drive;
+    QTemporaryDir configDir;
+    ct::SimTerminal terminal;
+    ct::SimHidEnumerator hid;
+    ct::SimVolumeLister volumes;
+    ct::SimHotplug hotplug;
+    ct::AppSettings settings;
+    ct::DeviceLink link;
+    ct::TerminalContext ctx;
+    std::unique_ptr<ct::Form1> form;
+};

@@ -11,6 +11,7 @@
 #include "config/VeyraSettingsPage.h"
 #include "device/Hotplug.h"
 #include "firmware/BootloaderUpdatePage.h"
+#include "firmware/Maintenance.h"
 #include "production/ProductionPage.h"
 #include "protocol/Version.h"
 #include "terminal/CommandsPage.h"
@@ -26,6 +27,7 @@
 #include <QLayout>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QSpinBox>
 #include <QTabWidget>
@@ -59,6 +61,7 @@ Form1::Form1(TerminalContext &ctx_, HotplugMonitor *hotplug, QWidget *parent) : 
     p.production = new ProductionPage(ctx, SettingstabControl);
     p.bootloader = new BootloaderUpdatePage(ctx, SettingstabControl);
     p.log = new LogPage(ctx, SettingstabControl);
+    p.maintenance = new Maintenance(ctx, this);
     for (QWidget *page : {static_cast<QWidget *>(p.settings), static_cast<QWidget *>(p.veyraSettings),
                           static_cast<QWidget *>(p.validStart), static_cast<QWidget *>(p.messages),
                           static_cast<QWidget *>(p.server), static_cast<QWidget *>(p.gprs),
@@ -80,7 +83,12 @@ Form1::Form1(TerminalContext &ctx_, HotplugMonitor *hotplug, QWidget *parent) : 
     statusTop->addWidget(ClearStatus);
     statusLayout->addLayout(statusTop);
     statusLayout->addWidget(StatusWindow, 1);
+    WaitProgressBar = new QProgressBar(groupBox6);
+    WaitProgressBar->setObjectName(QStringLiteral("WaitProgressBar"));
+    WaitProgressBar->setVisible(false);
+    statusLayout->addWidget(WaitProgressBar);
     ctx.setStatusWindow(StatusWindow);
+    ctx.setProgressBar(WaitProgressBar);
 
     ConnectWriteSettings_btn = ui::button(this, "ConnectWriteSettings_btn", QStringLiteral("Write all settings"), false);
     QFont bold = ConnectWriteSettings_btn->font();

@@ -10,6 +10,7 @@
 class QCheckBox;
 class QGroupBox;
 class QListWidget;
+class QProgressBar;
 class QPushButton;
 class QTabWidget;
 
@@ -34,6 +35,7 @@ public:
     QCheckBox *ReadSettingscheckBox;
     QPushButton *ClearStatus;
     QListWidget *StatusWindow;
+    QProgressBar *WaitProgressBar; // progress of a long wait, hidden otherwise
     QPushButton *ConnectWriteSettings_btn;
 
     Pages &pages() { return ctx.pages; }

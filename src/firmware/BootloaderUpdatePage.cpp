@@ -1,5 +1,6 @@
 #include "firmware/BootloaderUpdatePage.h"
 
+#include "firmware/Maintenance.h"
 #include "terminal/CommandsPage.h"
 #include "terminal/TerminalContext.h"
 #include "terminal/Ui.h"
@@ -41,8 +42,8 @@ BootloaderUpdatePage::BootloaderUpdatePage(TerminalContext &ctx_, QWidget *paren
     ctx.onClick(SelectBootloaderbutton, [this] { SelectBootloaderbutton_Click(); });
 }
 
-void BootloaderUpdatePage::UpdateBootloaderbutton_Click() {}
+void BootloaderUpdatePage::UpdateBootloaderbutton_Click() { ctx.pages.maintenance->UpdateBootloaderbutton_Click(); }
 
-void BootloaderUpdatePage::SelectBootloaderbutton_Click() {}
+void BootloaderUpdatePage::SelectBootloaderbutton_Click() { ctx.pages.maintenance->SelectBootloaderbutton_Click(); }
 
 } // namespace ct

@@ -172,6 +172,10 @@ void SimTerminal::installDefaultHandlers()
         ++restarts;
         return std::nullopt;
     });
+
+    installSettingsHandlers();
+    installParameterHandlers();
+    installMaintenanceHandlers();
 }
 
 std::optional<Report> SimTerminal::bootloaderAnswer(const Report &request)

@@ -1,6 +1,9 @@
 #pragma once
 
 #include "device/DeviceLink.h"
+#include "sim/SimMaintenanceState.h"
+#include "sim/SimParameterState.h"
+#include "sim/SimSettingsState.h"
 #include "protocol/Report.h"
 
 #include <cstdint>
@@ -43,6 +46,9 @@ public:
     // Stored state the handlers read and write.
     std::string serial = "TM000000000000000";
     std::int64_t clockOffset = 0; // terminal clock minus the PC clock, seconds
+    SimSettingsState settingsState;
+    SimParameterState parameterState;
+    SimMaintenanceState maintenanceState;
 
     // Faults, for tests and the demo.
     struct Faults {
@@ -86,6 +92,9 @@ public:
 
 private:
     void installDefaultHandlers();
+    void installSettingsHandlers();    // SimSettingsHandlers.cpp
+    void installParameterHandlers();   // SimParameterHandlers.cpp
+    void installMaintenanceHandlers(); // SimMaintenanceHandlers.cpp
     std::optional<Report> bootloaderAnswer(const Report &request);
 
     std::string driveRoot_;

@@ -1,5 +1,7 @@
 #include "terminal/CommandsPage.h"
 
+#include "config/FactoryDefaults.h"
+#include "firmware/Maintenance.h"
 #include "protocol/Clock.h"
 #include "protocol/Commands.h"
 #include "protocol/Version.h"
@@ -119,14 +121,14 @@ void CommandsPage::RestartTerminalbutton_Click()
     ctx.AddStatus("Restart command sent.");
 }
 
-void CommandsPage::Format_FS_button_Click(QObject *) {}
+void CommandsPage::Format_FS_button_Click(QObject *sender) { ctx.pages.maintenance->Format_FS_button_Click(sender); }
 
-void CommandsPage::RestoreDefaultSettings_Click() {}
+void CommandsPage::RestoreDefaultSettings_Click() { ct::RestoreDefaultSettings(ctx); }
 
-void CommandsPage::Write_FW_button_Click() {}
+void CommandsPage::Write_FW_button_Click() { ctx.pages.maintenance->Write_FW_button_Click(); }
 
-void CommandsPage::Select_Drive_button_Click() {}
+void CommandsPage::Select_Drive_button_Click() { ctx.pages.maintenance->Select_Drive_button_Click(); }
 
-void CommandsPage::Select_FW_button_Click() {}
+void CommandsPage::Select_FW_button_Click() { ctx.pages.maintenance->Select_FW_button_Click(); }
 
 } // namespace ct

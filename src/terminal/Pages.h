@@ -15,6 +15,7 @@ class ConnectDevicePage;
 class ProductionPage;
 class BootloaderUpdatePage;
 class LogPage;
+class Maintenance;
 
 // Every page of the main window, so that a handler can reach the controls
 // of another page (the mobile-data read fills the settings page, the
@@ -33,6 +34,7 @@ struct Pages {
     ProductionPage *production = nullptr;
     BootloaderUpdatePage *bootloader = nullptr;
     LogPage *log = nullptr;
+    Maintenance *maintenance = nullptr; // firmware, bootloader and format operations
 };
 
 } // namespace ct

@@ -4,6 +4,7 @@
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QListWidget>
+#include <QProgressBar>
 #include <QThread>
 
 namespace ct {
@@ -39,6 +40,22 @@ QStringList TerminalContext::statusLines() const
         for (int k = 0; k < statusWindow_->count(); ++k)
             lines << statusWindow_->item(k)->text();
     return lines;
+}
+
+void TerminalContext::showProgress(int value, int maximum)
+{
+    if (!progressBar_)
+        return;
+    progressBar_->setRange(0, maximum);
+    progressBar_->setValue(value);
+    progressBar_->setVisible(true);
+    progressBar_->repaint();
+}
+
+void TerminalContext::hideProgress()
+{
+    if (progressBar_)
+        progressBar_->setVisible(false);
 }
 
 void TerminalContext::setTerminalDrive(const QString &path)

@@ -15,6 +15,7 @@
 #include <string>
 
 class QListWidget;
+class QProgressBar;
 
 namespace ct {
 
@@ -46,6 +47,11 @@ public:
     void AddStatus(const char *item) { AddStatus(QString::fromLatin1(item)); }
     void ClearStatus();
     QStringList statusLines() const;
+
+    // The bar under the status list that shows a long wait's progress.
+    void setProgressBar(QProgressBar *bar) { progressBar_ = bar; }
+    void showProgress(int value, int maximum);
+    void hideProgress();
 
     QString TerminalDrive() const { return fromWire(link.TerminalDrive); }
     void setTerminalDrive(const QString &path);
@@ -85,6 +91,7 @@ signals:
 
 private:
     QListWidget *statusWindow_ = nullptr;
+    QProgressBar *progressBar_ = nullptr;
     int busy_ = 0;
 };
 

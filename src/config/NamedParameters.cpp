@@ -1,0 +1,7 @@
+#include "config/NamedParameters.h"
+
+#include "terminal/TerminalContext.h"
+
+namespace ct {
+
+} // namespace ct

@@ -1,0 +1,5 @@
+#include "firmware/Crc.h"
+
+namespace ct {
+
+} // namespace ct

@@ -1,0 +1,5 @@
+#include "protocol/ErrorsRecord.h"
+
+namespace ct {
+
+} // namespace ct

@@ -1,0 +1,5 @@
+#include "protocol/MessageCodec.h"
+
+namespace ct {
+
+} // namespace ct

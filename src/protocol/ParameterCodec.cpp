@@ -1,0 +1,5 @@
+#include "protocol/ParameterCodec.h"
+
+namespace ct {
+
+} // namespace ct

@@ -1,0 +1,5 @@
+#include "protocol/SettingsRecord.h"
+
+namespace ct {
+
+} // namespace ct

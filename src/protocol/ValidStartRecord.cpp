@@ -1,0 +1,5 @@
+#include "protocol/ValidStartRecord.h"
+
+namespace ct {
+
+} // namespace ct

@@ -1,5 +1,7 @@
 #include "config/DebugPage.h"
 
+#include "protocol/Commands.h"
+#include "protocol/ValidStartRecord.h"
 #include "terminal/TerminalContext.h"
 #include "terminal/Ui.h"
 
@@ -68,8 +70,32 @@ DebugPage::DebugPage(TerminalContext &ctx_, QWidget *parent) : QWidget(parent), 
     ctx.onClick(WriteDebugbutton, [this] { WriteDebugbutton_Click(); });
 }
 
-void DebugPage::ReadDebugbutton_Click() {}
+void DebugPage::ReadDebugbutton_Click()
+{
+    Exchange &x = ctx.exchange();
+    x.begin(CmdReadDebug);
+    if (!x.transact()) {
+        ctx.AddStatus("Debug settings Read ERROR.");
+        return;
+    }
+    const std::uint16_t word = decodeDebugWord(x.InputPacketBuffer);
+    // Eight items for sixteen bits: every item has its bit, so nothing here
+    // can be refused; bits 8-15 are not shown.
+    for (int k = 0; k < DebugcheckedListBox->count() && k < 16; ++k)
+        DebugcheckedListBox->item(k)->setCheckState((word >> k) & 1u ? Qt::Checked : Qt::Unchecked);
+    ctx.AddStatus("Debug settings read.");
+}
 
-void DebugPage::WriteDebugbutton_Click() {}
+void DebugPage::WriteDebugbutton_Click()
+{
+    std::uint16_t word = 0;
+    for (int k = 0; k < DebugcheckedListBox->count() && k < 16; ++k)
+        if (DebugcheckedListBox->item(k)->checkState() == Qt::Checked)
+            word |= static_cast<std::uint16_t>(1u << k);
+    Exchange &x = ctx.exchange();
+    x.begin(CmdWriteDebug);
+    encodeDebugWord(x.OutputPacketBuffer, word);
+    ctx.AddStatus(x.transact() ? "Debug settings written." : "Debug settings write error.");
+}
 
 } // namespace ct

@@ -1,5 +1,7 @@
 #include "config/ErrorsPage.h"
 
+#include "protocol/Commands.h"
+#include "protocol/ErrorsRecord.h"
 #include "terminal/TerminalContext.h"
 #include "terminal/Ui.h"
 
@@ -77,9 +79,37 @@ ErrorsPage::ErrorsPage(TerminalContext &ctx_, QWidget *parent) : QWidget(parent)
     ctx.onClick(WriteErrorsbutton, [this] { WriteErrorsbutton_Click(); });
 }
 
-void ErrorsPage::ReadErrorsbutton_Click() {}
+void ErrorsPage::ReadErrorsbutton_Click()
+{
+    Exchange &x = ctx.exchange();
+    x.begin(CmdReadErrors);
+    if (!x.transact()) {
+        ctx.AddStatus(status::readError("Errors"));
+        return;
+    }
+    const ErrorsReply reply = decodeErrorsReply(x.InputPacketBuffer);
+    Errors = reply.word;
+    // Every bit fits a check box, so nothing here can be refused.
+    for (int bit : ErrorBoxReadOrder)
+        boxes[static_cast<std::size_t>(bit)]->setChecked((Errors >> bit) & 1u);
+    if (reply.lastModemError)
+        LastCMEErrortextBox->setText(QString::number(*reply.lastModemError));
+    ctx.AddStatus(status::read("Errors"));
+}
 
-void ErrorsPage::WriteErrorsbutton_Click() {}
+void ErrorsPage::WriteErrorsbutton_Click()
+{
+    // Hidden and disabled boxes count as well: they show their bit.
+    std::uint32_t ticked = 0;
+    for (std::size_t bit = 0; bit < boxes.size(); ++bit)
+        if (boxes[bit]->isChecked())
+            ticked |= 1u << bit;
+    Errors = applyErrorBoxes(Errors, ticked);
+    Exchange &x = ctx.exchange();
+    x.begin(CmdWriteErrors);
+    encodeWriteErrors(x.OutputPacketBuffer, Errors);
+    ctx.AddStatus(x.transact() ? status::written("Error settings") : status::writeError("Error settings"));
+}
 
 void ErrorsPage::ErrorcheckBox_CheckedChanged(QCheckBox *box)
 {

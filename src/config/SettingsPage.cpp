@@ -1,11 +1,15 @@
 #include "config/SettingsPage.h"
 
+#include "config/GprsSettingsPage.h"
+#include "protocol/Commands.h"
 #include "terminal/TerminalContext.h"
 #include "terminal/Ui.h"
 
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace ct {
 
@@ -115,9 +119,162 @@ SettingsPage::SettingsPage(TerminalContext &ctx_, QWidget *parent) : QWidget(par
     ctx.onClick(WriteSettings_btn, [this] { WriteSettings_btn_Click(); });
 }
 
-void SettingsPage::GetSettings_btn_Click() {}
+namespace {
+// A number in an editable list: the matching item is selected, any other
+// value stays as typed text.
+void showNumber(QComboBox *list, std::uint32_t value)
+{
+    const QString text = QString::number(value);
+    list->setCurrentIndex(list->findText(text));
+    list->setEditText(text);
+}
 
-void SettingsPage::WriteSettings_btn_Click() {}
+void selectText(QComboBox *list, const QString &text) { list->setCurrentIndex(list->findText(text)); }
+
+// Qt would quietly clamp or ignore a value out of range, so every field is
+// checked against its control before it is shown.
+bool fits(const QComboBox *list, unsigned index) { return index < static_cast<unsigned>(list->count()); }
+bool fits(const QSpinBox *box, int value) { return value >= box->minimum() && value <= box->maximum(); }
+} // namespace
+
+void SettingsPage::GetSettings_btn_Click()
+{
+    Exchange &x = ctx.exchange();
+    x.begin(CmdGetSettings);
+    if (!x.transact()) {
+        ctx.AddStatus(status::readError("Settings"));
+        return;
+    }
+    const SettingsPayload reply = decodeSettingsPayload(x.InputPacketBuffer);
+    ctx.AddStatus(showSettings(reply) ? status::read("Settings") : status::cannotRead("settings"));
+}
+
+bool SettingsPage::showSettings(const SettingsPayload &p)
+{
+    showNumber(UartBaudrate, p.uartBaudrate);
+    const UartFrame frame = decodeUartFrame(p.uartFrame);
+    selectText(UartDataBits, QString::number(frame.dataBits));
+    selectText(UartStopBits, frame.twoStopBits ? QStringLiteral("2") : QStringLiteral("1"));
+    const std::string_view parity = uartParityName(frame.parity);
+    selectText(UartParity, QString::fromLatin1(parity.data(), static_cast<qsizetype>(parity.size())));
+    showNumber(CAN1Baudrate, p.can1Baudrate);
+    showNumber(CAN2Baudrate, p.can2Baudrate);
+
+    Settings = p.settings;
+    const SettingsFields f = decodeSettingsWord(Settings);
+    DownloadButtoncheckBox->setChecked(f.downloadButton);
+    FrontDownloadcheckBox->setChecked(f.frontDownload);
+    // The change handler does this only when the box changes; a box that
+    // was already ticked needs it too.
+    if (f.frontDownload && ctx.version >= 20)
+        RemoteDownloadOverFrontConnector->setEnabled(true);
+    RemoteDownloadOverFrontConnector->setChecked(f.remoteDownloadOverFront);
+    DisplayStartupTextcheckBox->setChecked(f.displayStartupText);
+    DownloadDetailedSpeedcheckBox->setChecked(f.downloadDetailedSpeed);
+    if (!fits(FrontDownloadOption, f.frontDownloadOption))
+        return false;
+    FrontDownloadOption->setCurrentIndex(f.frontDownloadOption);
+    // Days out of range are brought into it rather than refused: a terminal
+    // that reports 0 shows 1, and the next write sends 1.
+    FrontDownloadDays->setValue(
+        std::clamp<int>(f.frontDownloadDays, FrontDownloadDays->minimum(), FrontDownloadDays->maximum()));
+    // The D8 list may have lost its last entry to a model profile.
+    if (!fits(D8TypecomboBox, f.d8Type))
+        return false;
+    D8TypecomboBox->setCurrentIndex(f.d8Type);
+    if (!fits(D8SendDatacomboBox, f.d8SendData))
+        return false;
+    D8SendDatacomboBox->setCurrentIndex(f.d8SendData);
+    GprsSettingsPage *gprs = ctx.pages.gprs;
+    gprs->EnableRoamingcheckBox->setChecked(f.roaming);
+    gprs->ConnectionKeepAlivecheckBox->setChecked(f.keepAlive);
+    if (!fits(gprs->ConnectionKeepAlivenumericUpDown, f.keepAliveMinutes))
+        return false;
+    gprs->ConnectionKeepAlivenumericUpDown->setValue(f.keepAliveMinutes);
+    if (p.canAddress) {
+        if (!fits(CANAddressnumericUpDown, *p.canAddress))
+            return false;
+        CANAddressnumericUpDown->setValue(*p.canAddress);
+    }
+    return true;
+}
+
+std::optional<SettingsPayload> SettingsPage::settingsToSend()
+{
+    auto refuse = [this](const QString &why) {
+        ctx.AddStatus(QStringLiteral("Settings not written: ") + why);
+        return std::nullopt;
+    };
+    auto number = [](const QComboBox *list) { return parseDecimalU32(list->currentText().toStdString()); };
+    auto notANumber = [](const QString &field, const QComboBox *list) {
+        return QStringLiteral("%1 \"%2\" is not a whole number from 0 to 4294967295.").arg(field, list->currentText());
+    };
+
+    SettingsPayload p;
+    const std::optional<std::uint32_t> uartBaud = number(UartBaudrate);
+    if (!uartBaud)
+        return refuse(notANumber(QStringLiteral("UART baud rate"), UartBaudrate));
+    p.uartBaudrate = *uartBaud;
+
+    const std::pair<const QComboBox *, const char *> lists[] = {
+        {UartDataBits, "UART data bits"},
+        {UartStopBits, "UART stop bits"},
+        {UartParity, "UART parity"},
+        {FrontDownloadOption, "front download option"},
+        {D8TypecomboBox, "D8 type"},
+        {D8SendDatacomboBox, "D8 send data"},
+    };
+    for (const auto &[list, field] : lists)
+        if (list->currentIndex() < 0)
+            return refuse(QStringLiteral("no %1 selected.").arg(QLatin1String(field)));
+
+    UartFrame frame;
+    frame.dataBits = UartDataBits->currentText().toInt();
+    frame.twoStopBits = UartStopBits->currentText() == QLatin1String("2");
+    frame.parity = uartParityFromName(UartParity->currentText().toStdString()).value_or(UartParity::None);
+    p.uartFrame = encodeUartFrame(frame);
+
+    const std::optional<std::uint32_t> can1 = number(CAN1Baudrate);
+    if (!can1)
+        return refuse(notANumber(QStringLiteral("CAN A baud rate"), CAN1Baudrate));
+    const std::optional<std::uint32_t> can2 = number(CAN2Baudrate);
+    if (!can2)
+        return refuse(notANumber(QStringLiteral("CAN C remote baud rate"), CAN2Baudrate));
+    p.can1Baudrate = *can1;
+    p.can2Baudrate = *can2;
+
+    const GprsSettingsPage *gprs = ctx.pages.gprs;
+    SettingsFields f;
+    f.frontDownload = FrontDownloadcheckBox->isChecked();
+    f.remoteDownloadOverFront = RemoteDownloadOverFrontConnector->isChecked();
+    f.downloadButton = DownloadButtoncheckBox->isChecked();
+    f.displayStartupText = DisplayStartupTextcheckBox->isChecked();
+    f.downloadDetailedSpeed = DownloadDetailedSpeedcheckBox->isChecked();
+    f.d8Type = static_cast<std::uint8_t>(D8TypecomboBox->currentIndex());
+    f.d8SendData = static_cast<std::uint8_t>(D8SendDatacomboBox->currentIndex());
+    f.frontDownloadOption = static_cast<std::uint8_t>(FrontDownloadOption->currentIndex());
+    f.frontDownloadDays = static_cast<std::uint16_t>(FrontDownloadDays->value());
+    f.keepAlive = gprs->ConnectionKeepAlivecheckBox->isChecked();
+    f.keepAliveMinutes = static_cast<std::uint8_t>(gprs->ConnectionKeepAlivenumericUpDown->value());
+    f.roaming = gprs->EnableRoamingcheckBox->isChecked();
+    Settings = applySettingsFields(Settings, f);
+    p.settings = Settings;
+
+    if (settingsCarryCanAddress(ctx.version))
+        p.canAddress = static_cast<std::uint8_t>(CANAddressnumericUpDown->value());
+    return p;
+}
+
+void SettingsPage::WriteSettings_btn_Click()
+{
+    const std::optional<SettingsPayload> request = settingsToSend();
+    if (!request)
+        return;
+    Exchange &x = ctx.exchange();
+    x.begin(CmdWriteSettings);
+    encodeSettingsPayload(x.OutputPacketBuffer, *request);
+    ctx.AddStatus(x.transact() ? status::written("Settings") : status::writeError("Settings"));
+}
 
 void SettingsPage::FrontDownloadcheckBox_CheckedChanged()
 {

@@ -2,6 +2,11 @@
 
 #include <QWidget>
 
+#include "protocol/SettingsRecord.h"
+
+#include <cstdint>
+#include <optional>
+
 class QCheckBox;
 class QComboBox;
 class QGroupBox;
@@ -43,6 +48,9 @@ public:
     QPushButton *GetSettings_btn;
     QPushButton *WriteSettings_btn;
 
+    // The packed settings word as last read or written; kept for the run.
+    std::uint32_t Settings = 0;
+
     void GetSettings_btn_Click();
     void WriteSettings_btn_Click();
     void FrontDownloadcheckBox_CheckedChanged();
@@ -50,6 +58,13 @@ public:
     void D8TypecomboBox_SelectedIndexChanged();
 
 private:
+    // Shows a settings reply; false when a field does not fit its control
+    // (the fields before it are shown, the later ones are not).
+    bool showSettings(const SettingsPayload &p);
+    // The write request from the controls, or nothing (with a status line
+    // naming the field) when a field cannot be sent.
+    std::optional<SettingsPayload> settingsToSend();
+
     TerminalContext &ctx;
 };
 

@@ -1,6 +1,8 @@
 #include "config/ValidStartPage.h"
 
 #include "config/UInt32SpinBox.h"
+#include "protocol/Commands.h"
+#include "protocol/ValidStartRecord.h"
 #include "terminal/TerminalContext.h"
 #include "terminal/Ui.h"
 
@@ -104,9 +106,81 @@ ValidStartPage::ValidStartPage(TerminalContext &ctx_, QWidget *parent) : QWidget
     ctx.onClick(WriteValidStartSettingsbutton, [this] { WriteValidStartSettingsbutton_Click(); });
 }
 
-void ValidStartPage::ReadValidStartSettingsbutton_Click() {}
+namespace {
+// Selects the terminal's function when the list has it, then drops the
+// items the terminal does not offer. They stay dropped for the run.
+void showFunction(QComboBox *list, std::uint8_t index, std::uint8_t count)
+{
+    if (index < list->count())
+        list->setCurrentIndex(index);
+    const int selected = list->currentIndex();
+    while (list->count() > count)
+        list->removeItem(count);
+    // Qt would move the selection to a remaining item; a trimmed-away
+    // function must not pass for another one.
+    if (selected >= list->count())
+        list->setCurrentIndex(-1);
+}
+} // namespace
 
-void ValidStartPage::WriteValidStartSettingsbutton_Click() {}
+int ValidStartPage::selectedFunction(const QComboBox *list)
+{
+    return list->findText(list->currentText(), Qt::MatchExactly | Qt::MatchCaseSensitive);
+}
+
+void ValidStartPage::ReadValidStartSettingsbutton_Click()
+{
+    Exchange &x = ctx.exchange();
+    x.begin(CmdReadValidStart);
+    if (!x.transact()) {
+        ctx.AddStatus(status::readError("Valid Start"));
+        return;
+    }
+    const ValidStartReply reply = decodeValidStartReply(x.InputPacketBuffer);
+    StartSettings = reply.flags;
+    const ValidStartSwitches s = decodeValidStartSwitches(StartSettings);
+    ValidStartEnablecheckBox->setChecked(s.validStart);
+    SoundAlertEnablecheckBox->setChecked(s.soundAlert);
+    LightAlertcheckBox->setChecked(s.lightAlert);
+    EnableRelayBeforeStartInputcheckBox->setChecked(s.relayBeforeStartInput);
+    showFunction(XOUTcomboBox, reply.xout, reply.xoutCount);
+    showFunction(XINcomboBox, reply.xin, reply.xinCount);
+    // The number box would raise a short refresh rate to its minimum; the
+    // terminal's value must not be shown as something else.
+    if (reply.refreshRate < RefreshRatenumericUpDown->minimum()) {
+        ctx.AddStatus(status::cannotRead("Valid Start"));
+        return;
+    }
+    RefreshRatenumericUpDown->setValue(reply.refreshRate);
+    SoundAlertnumericUpDown->setValue(reply.soundPeriod);
+    LightAlertnumericUpDown->setValue(reply.lightPeriod);
+    ctx.AddStatus(status::read("Valid Start"));
+}
+
+void ValidStartPage::WriteValidStartSettingsbutton_Click()
+{
+    const int xout = selectedFunction(XOUTcomboBox);
+    const int xin = selectedFunction(XINcomboBox);
+    if (xout < 0 || xin < 0) {
+        ctx.AddStatus(QStringLiteral("Valid Start not written: no %1 function selected.")
+                          .arg(xout < 0 ? QStringLiteral("XOUT") : QStringLiteral("XIN")));
+        return;
+    }
+    StartSettings = applyValidStartSwitches(
+        StartSettings, {ValidStartEnablecheckBox->isChecked(), SoundAlertEnablecheckBox->isChecked(),
+                        LightAlertcheckBox->isChecked(), EnableRelayBeforeStartInputcheckBox->isChecked()});
+    ValidStartRequest request;
+    request.flags = StartSettings;
+    request.xout = static_cast<std::uint8_t>(xout);
+    request.xin = static_cast<std::uint8_t>(xin);
+    request.refreshRate = RefreshRatenumericUpDown->value();
+    request.soundPeriod = SoundAlertnumericUpDown->value();
+    request.lightPeriod = LightAlertnumericUpDown->value();
+    Exchange &x = ctx.exchange();
+    x.begin(CmdWriteValidStart);
+    encodeWriteValidStart(x.OutputPacketBuffer, request);
+    ctx.AddStatus(x.transact() ? status::written("Valid Start") : status::writeError("Valid Start"));
+}
 
 void ValidStartPage::ValidStartEnablecheckBox_CheckedChanged()
 {

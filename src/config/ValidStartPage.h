@@ -2,6 +2,8 @@
 
 #include <QWidget>
 
+#include <cstdint>
+
 class QCheckBox;
 class QComboBox;
 class QGroupBox;
@@ -34,11 +36,19 @@ public:
     QPushButton *ReadValidStartSettingsbutton;
     QPushButton *WriteValidStartSettingsbutton;
 
+    // The valid-start flags word as last read or written; bits 4-15 have
+    // no control and go back as last read.
+    std::uint16_t StartSettings = 0;
+
     void ReadValidStartSettingsbutton_Click();
     void WriteValidStartSettingsbutton_Click();
     void ValidStartEnablecheckBox_CheckedChanged();
     void SoundAlertEnablecheckBox_CheckedChanged();
     void LightAlertcheckBox_CheckedChanged();
+
+    // Index of the item whose text the list shows, -1 when the text is no
+    // item (nothing selected, or typed text that matches none).
+    static int selectedFunction(const QComboBox *list);
 
 private:
     TerminalContext &ctx;

@@ -53,8 +53,8 @@ private slots:
         QVERIFY(!w.ConnectWriteSettings_btn->isEnabled());
         QVERIFY(w.groupBox6->isVisibleTo(&w));
         for (QWidget *c : w.commonControls())
-            if (c != f.ctx.pages.settings->FrontDownloadDays) // follows the days rule instead
-                QVERIFY2(!c->isEnabled(), qPrintable(c->objectName()));
+            if (c != f.ctx.pages.settings->FrontDownloadDays && c != f.ctx.pages.settings->D8SendDatacomboBox)
+                QVERIFY2(!c->isEnabled(), qPrintable(c->objectName())); // those two follow the days and D8 rules
     }
 
     void pagesAndTitlePerType_data()
@@ -155,7 +155,8 @@ private slots:
         const std::vector<QWidget *> common = w.commonControls();
         QCOMPARE(common.size(), std::size_t(43));
         for (QWidget *c : common)
-            QVERIFY2(c->isEnabled(), qPrintable(c->objectName()));
+            if (c != f.ctx.pages.settings->FrontDownloadDays) // the days rule: off for the default option
+                QVERIFY2(c->isEnabled(), qPrintable(c->objectName()));
         QVERIFY(!f.ctx.pages.server->SerialNumber->isReadOnly()); // as the window made it
 
         f.terminal.unplug();

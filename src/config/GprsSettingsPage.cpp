@@ -1,13 +1,42 @@
 #include "config/GprsSettingsPage.h"
 
+#include "config/NamedParameters.h"
+#include "config/SettingsPage.h"
+#include "protocol/Commands.h"
 #include "terminal/TerminalContext.h"
 #include "terminal/Ui.h"
 
 #include <QGridLayout>
 #include <QHBoxLayout>
+#include <QLineEdit>
+#include <QToolButton>
 #include <QVBoxLayout>
 
 namespace ct {
+
+QToolButton *addRevealToggle(QLineEdit *field)
+{
+    field->setEchoMode(QLineEdit::Password);
+    auto *toggle = new QToolButton(field);
+    toggle->setObjectName(field->objectName().replace(QStringLiteral("textBox"), QString()) +
+                          QStringLiteral("Revealbutton"));
+    toggle->setText(QStringLiteral("Show"));
+    toggle->setCheckable(true);
+    toggle->setCursor(Qt::ArrowCursor);
+    toggle->setFocusPolicy(Qt::NoFocus);
+    toggle->setAutoRaise(true);
+    toggle->setToolTip(QStringLiteral("Show or hide the text"));
+    auto *inside = new QHBoxLayout(field);
+    inside->setContentsMargins(0, 0, 1, 0);
+    inside->addStretch();
+    inside->addWidget(toggle);
+    field->setTextMargins(0, 0, toggle->sizeHint().width(), 0);
+    QObject::connect(toggle, &QToolButton::toggled, field, [field, toggle](bool shown) {
+        field->setEchoMode(shown ? QLineEdit::Normal : QLineEdit::Password);
+        toggle->setText(shown ? QStringLiteral("Hide") : QStringLiteral("Show"));
+    });
+    return toggle;
+}
 
 GprsSettingsPage::GprsSettingsPage(TerminalContext &ctx_, QWidget *parent) : QWidget(parent), ctx(ctx_)
 {
@@ -27,6 +56,8 @@ GprsSettingsPage::GprsSettingsPage(TerminalContext &ctx_, QWidget *parent) : QWi
     Load1NCEAPNbutton = ui::button(this, "Load1NCEAPNbutton", QStringLiteral("Load 1nce APN"), false);
     ReadGPRSSettingsbutton = ui::button(this, "ReadGPRSSettingsbutton", QStringLiteral("Read GPRS Settings"), false);
     WriteGPRSSettingsbutton = ui::button(this, "WriteGPRSSettingsbutton", QStringLiteral("Write GPRS Settings"), false);
+    PINRevealbutton = addRevealToggle(PINtextBox);
+    PasswordRevealbutton = addRevealToggle(PasswordtextBox);
 
     auto *grid = new QGridLayout;
     grid->addWidget(ui::label(this, QStringLiteral("PIN :"), PINtextBox), 0, 0);
@@ -70,11 +101,55 @@ GprsSettingsPage::GprsSettingsPage(TerminalContext &ctx_, QWidget *parent) : QWi
     ctx.onClick(Load1NCEAPNbutton, [this] { Load1NCEAPNbutton_Click(); });
 }
 
-void GprsSettingsPage::ReadGPRSSettingsbutton_Click() {}
-void GprsSettingsPage::WriteGPRSSettingsbutton_Click() {}
-void GprsSettingsPage::LoadNetAPNbutton_Click() {}
-void GprsSettingsPage::LoadOrangeAPNbutton_Click() {}
-void GprsSettingsPage::LoadVodafoneAPNbutton_Click() {}
-void GprsSettingsPage::Load1NCEAPNbutton_Click() {}
+namespace {
+const QString SimPinLabel = QStringLiteral("SIM PIN");
+const QString ApnNameLabel = QStringLiteral("APN Name");
+const QString ApnUsernameLabel = QStringLiteral("APN Username");
+const QString ApnPasswordLabel = QStringLiteral("APN Password");
+} // namespace
+
+void GprsSettingsPage::ReadGPRSSettingsbutton_Click()
+{
+    // Each step reports for itself; a failed one does not stop the next.
+    ReadStringParameter(ctx, CmdReadSimPin, PINtextBox, SimPinLabel);
+    ReadStringParameter(ctx, CmdReadApnName, APNtextBox, ApnNameLabel);
+    ReadStringParameter(ctx, CmdReadApnUsername, UsernametextBox, ApnUsernameLabel);
+    ReadStringParameter(ctx, CmdReadApnPassword, PasswordtextBox, ApnPasswordLabel);
+    // Roaming and keep-alive travel in the settings record.
+    if (ctx.pages.settings)
+        ctx.pages.settings->GetSettings_btn_Click();
+}
+
+void GprsSettingsPage::WriteGPRSSettingsbutton_Click()
+{
+    WriteStringParameter(ctx, CmdWriteSimPin, PINtextBox->text(), SimPinLabel);
+    WriteStringParameter(ctx, CmdWriteApnName, APNtextBox->text(), ApnNameLabel);
+    WriteStringParameter(ctx, CmdWriteApnUsername, UsernametextBox->text(), ApnUsernameLabel);
+    WriteStringParameter(ctx, CmdWriteApnPassword, PasswordtextBox->text(), ApnPasswordLabel);
+    if (ctx.pages.settings)
+        ctx.pages.settings->WriteSettings_btn_Click();
+}
+
+void GprsSettingsPage::fillApn(const QString &name, const QString &user, const QString &password)
+{
+    APNtextBox->setText(name);
+    UsernametextBox->setText(user);
+    PasswordtextBox->setText(password);
+}
+
+void GprsSettingsPage::LoadNetAPNbutton_Click() { fillApn(QStringLiteral("net"), QString(), QString()); }
+
+void GprsSettingsPage::LoadOrangeAPNbutton_Click()
+{
+    fillApn(QStringLiteral("Internet"), QStringLiteral("Internet"), ctx.settings.text(QStringLiteral("ApnPresets/OrangePassword")));
+}
+
+void GprsSettingsPage::LoadVodafoneAPNbutton_Click()
+{
+    const QString apn = QStringLiteral("live.vodafone.com");
+    fillApn(apn, apn, ctx.settings.text(QStringLiteral("ApnPresets/VodafonePassword")));
+}
+
+void GprsSettingsPage::Load1NCEAPNbutton_Click() { fillApn(QStringLiteral("iot.1nce.net"), QString(), QString()); }
 
 } // namespace ct

@@ -6,10 +6,16 @@ class QCheckBox;
 class QLineEdit;
 class QPushButton;
 class QSpinBox;
+class QToolButton;
 
 namespace ct {
 
 class TerminalContext;
+
+// Masks a secret field and puts a small "Show" toggle at its right end that
+// reveals the text while it is down. The toggle is a child of the field, so
+// it is enabled and disabled with it.
+QToolButton *addRevealToggle(QLineEdit *field);
 
 // "GPRS": SIM PIN, access point, roaming and keep-alive.
 class GprsSettingsPage : public QWidget {
@@ -30,6 +36,8 @@ public:
     QPushButton *Load1NCEAPNbutton;
     QPushButton *ReadGPRSSettingsbutton;
     QPushButton *WriteGPRSSettingsbutton;
+    QToolButton *PINRevealbutton;
+    QToolButton *PasswordRevealbutton;
 
     void ReadGPRSSettingsbutton_Click();
     void WriteGPRSSettingsbutton_Click();
@@ -39,6 +47,9 @@ public:
     void Load1NCEAPNbutton_Click();
 
 private:
+    // Fills the three access-point fields; the PIN is left alone.
+    void fillApn(const QString &name, const QString &user, const QString &password);
+
     TerminalContext &ctx;
 };
 

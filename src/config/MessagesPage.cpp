@@ -1,6 +1,9 @@
 #include "config/MessagesPage.h"
 
+#include "protocol/Commands.h"
+#include "protocol/MessageCodec.h"
 #include "terminal/TerminalContext.h"
+#include "terminal/TimeConversion.h"
 #include "terminal/Ui.h"
 
 #include <QDateTimeEdit>
@@ -80,6 +83,8 @@ MessagesPage::MessagesPage(TerminalContext &ctx_, QWidget *parent) : QWidget(par
         for (QDateTimeEdit *picker : {s.from, s.to}) {
             picker->setDisplayFormat(QStringLiteral("yyyy. MMMM dd. HH:mm"));
             picker->setTimeSpec(Qt::UTC);
+            // Only what a 32-bit second count can hold.
+            picker->setDateTimeRange(earliestUnixTimestamp(), latestUnixTimestamp());
         }
         s.text = new LimitedTextEdit(160, s.group);
         s.text->setObjectName(QString::fromLatin1(name("textBox")));
@@ -116,9 +121,85 @@ MessagesPage::MessagesPage(TerminalContext &ctx_, QWidget *parent) : QWidget(par
     ctx.onClick(WriteAllMessagesbutton, [this] { WriteAllMessagesbutton_Click(); });
 }
 
-void MessagesPage::ReadMessage(int, QCheckBox *, QDateTimeEdit *, QDateTimeEdit *, QPlainTextEdit *) {}
+namespace {
+QString slotSubject(int number)
+{
+    return number == PriorityMessageSlot ? QStringLiteral("Priority Message") : QStringLiteral("Message %1").arg(number);
+}
 
-void MessagesPage::WriteMessage(int, QCheckBox *, QDateTimeEdit *, QDateTimeEdit *, QPlainTextEdit *) {}
+QString readErrorLine(int number)
+{
+    return number == PriorityMessageSlot ? QStringLiteral("ERROR Reading Priority Message.")
+                                         : QStringLiteral("ERROR Reading Message %1").arg(number);
+}
+} // namespace
+
+void MessagesPage::ReadMessage(int number, QCheckBox *enable, QDateTimeEdit *from, QDateTimeEdit *to,
+                               QPlainTextEdit *text)
+{
+    Exchange &x = ctx.exchange();
+    const std::uint8_t slotIndex = messageSlotIndex(number);
+    x.OutputPacketBuffer = encodeMessageReadRequest(slotIndex, 0);
+    x.transact(ReplyCheck::unchecked());
+    const std::optional<MessageFirstReply> first = decodeMessageFirstReply(x.InputPacketBuffer, slotIndex);
+    if (!first) {
+        ctx.AddStatus(readErrorLine(number));
+        return;
+    }
+    // The slot is shown only once its text is whole, so that a read that
+    // breaks off leaves no half text behind to be written back.
+    const std::size_t total = first->header.totalLength;
+    std::string collected = first->text;
+    std::size_t parts = 1;
+    while (collected.size() < total) {
+        // A terminal that sends no more text, or more parts than any slot
+        // text needs, would otherwise keep this read going for ever.
+        if (parts >= MaxMessageParts) {
+            ctx.AddStatus(readErrorLine(number));
+            return;
+        }
+        x.OutputPacketBuffer = encodeMessageReadRequest(slotIndex, static_cast<std::uint8_t>(parts++));
+        x.transact(ReplyCheck::unchecked());
+        const std::string more = decodeMessageContinuationReply(x.InputPacketBuffer);
+        if (more.empty()) {
+            ctx.AddStatus(readErrorLine(number));
+            return;
+        }
+        collected += more;
+    }
+    enable->setChecked(first->header.enabled);
+    from->setDateTime(ConvertFromUnixTimestamp(first->header.from));
+    to->setDateTime(ConvertFromUnixTimestamp(first->header.to));
+    text->setPlainText(TerminalContext::fromWire(collected));
+    ctx.AddStatus(status::read(slotSubject(number).toStdString()));
+}
+
+void MessagesPage::WriteMessage(int number, QCheckBox *enable, QDateTimeEdit *from, QDateTimeEdit *to,
+                                QPlainTextEdit *text)
+{
+    MessageHeader header;
+    header.slot = messageSlotIndex(number);
+    header.enabled = enable->isChecked();
+    header.from = ConvertToUnixTimestamp(from->dateTime());
+    header.to = ConvertToUnixTimestamp(to->dateTime());
+    // Counted in bytes as sent, so no character can make the parts and the
+    // total length disagree.
+    const std::string bytes = TerminalContext::toWire(text->toPlainText()).toStdString();
+    const std::vector<Report> reports = encodeMessageWrite(header, bytes);
+    if (reports.empty()) {
+        ctx.AddStatus(QStringLiteral("%1 not written: the text is longer than %2 characters.")
+                          .arg(slotSubject(number))
+                          .arg(MaxMessageText));
+        return;
+    }
+    Exchange &x = ctx.exchange();
+    for (const Report &report : reports) {
+        x.OutputPacketBuffer = report;
+        // The terminal's replies carry nothing to check.
+        x.transact(ReplyCheck::unchecked());
+    }
+    ctx.AddStatus(status::written(slotSubject(number).toStdString()));
+}
 
 void MessagesPage::MessageReadbutton_Click(int number)
 {

@@ -2,6 +2,7 @@
 
 #include "production/ProductionPage.h"
 #include "protocol/Commands.h"
+#include "protocol/ParameterCodec.h"
 #include "protocol/Version.h"
 #include "terminal/SerialNumbers.h"
 #include "terminal/TerminalContext.h"
@@ -61,9 +62,36 @@ ServerSettingsPage::ServerSettingsPage(TerminalContext &ctx_, QWidget *parent) :
     ctx.onClick(CopyToClipboardbutton, [this] { CopyToClipboardbutton_Click(); });
 }
 
-void ServerSettingsPage::ReadServerSettingsbutton_Click() {}
+void ServerSettingsPage::ReadServerSettingsbutton_Click()
+{
+    Exchange &x = ctx.exchange();
+    encodeParameterRead(x.OutputPacketBuffer, CmdReadServerSettings);
+    x.transact(ReplyCheck::unchecked());
+    const std::optional<ServerSettings> server = decodeServerSettingsReply(x.InputPacketBuffer);
+    if (!server) {
+        ctx.AddStatus(status::readError("Server Settings"));
+        return;
+    }
+    ServerAddresstextBox->setText(TerminalContext::fromWire(server->address));
+    ServerPorttextBox->setText(TerminalContext::fromWire(server->port));
+    ctx.AddStatus(status::read("Server Settings"));
+}
 
-void ServerSettingsPage::WriteServerSettingsbutton_Click() {}
+void ServerSettingsPage::WriteServerSettingsbutton_Click()
+{
+    const ServerSettings server{TerminalContext::toWire(ServerAddresstextBox->text()).toStdString(),
+                                TerminalContext::toWire(ServerPorttextBox->text()).toStdString()};
+    Exchange &x = ctx.exchange();
+    if (!encodeServerSettingsWrite(x.OutputPacketBuffer, server)) {
+        // Only a read from the terminal can bring this much into the fields.
+        ctx.AddStatus(QStringLiteral("Server Settings not written: the address and port together are longer "
+                                     "than %1 characters.")
+                          .arg(MaxServerSettingsText));
+        return;
+    }
+    ctx.AddStatus(x.transact(ReplyCheck::ack()) ? status::written("Server Settings")
+                                                : status::writeError("Server Settings"));
+}
 
 void ServerSettingsPage::GetSerial_btn_Click()
 {

@@ -1,10 +1,14 @@
 #include "config/VeyraSettingsPage.h"
 
+#include "config/GprsSettingsPage.h"
+#include "config/NamedParameters.h"
+#include "protocol/Commands.h"
 #include "terminal/TerminalContext.h"
 #include "terminal/Ui.h"
 
 #include <QGridLayout>
 #include <QHBoxLayout>
+#include <QToolButton>
 #include <QVBoxLayout>
 
 namespace ct {
@@ -17,6 +21,7 @@ VeyraSettingsPage::VeyraSettingsPage(TerminalContext &ctx_, QWidget *parent) : Q
     VeyraPasswordtextBox = ui::lineEdit(groupBox2, "VeyraPasswordtextBox", 16);
     ReadPasswordbutton = ui::button(groupBox2, "ReadPasswordbutton", QStringLiteral("Read Password"));
     WritePasswordbutton = ui::button(groupBox2, "WritePasswordbutton", QStringLiteral("Write Password"));
+    VeyraPasswordRevealbutton = addRevealToggle(VeyraPasswordtextBox);
     auto *pwRow = new QHBoxLayout(groupBox2);
     pwRow->addWidget(ui::label(groupBox2, QStringLiteral("Password:"), VeyraPasswordtextBox));
     pwRow->addWidget(VeyraPasswordtextBox, 1);
@@ -104,15 +109,71 @@ VeyraSettingsPage::VeyraSettingsPage(TerminalContext &ctx_, QWidget *parent) : Q
     ctx.onClick(WriteMeasurementbutton, [this] { WriteMeasurementbutton_Click(); });
 }
 
-void VeyraSettingsPage::ReadPasswordbutton_Click() {}
-void VeyraSettingsPage::WritePasswordbutton_Click() {}
-void VeyraSettingsPage::ReadUserbutton_Click() {}
-void VeyraSettingsPage::WriteUserbutton_Click() {}
-void VeyraSettingsPage::ReadServerbutton_Click() {}
-void VeyraSettingsPage::WriteServerbutton_Click() {}
-void VeyraSettingsPage::ReadParametersbutton_Click() {}
-void VeyraSettingsPage::WriteParametersbutton_Click() {}
-void VeyraSettingsPage::ReadMeasurementbutton_Click() {}
-void VeyraSettingsPage::WriteMeasurementbutton_Click() {}
+namespace {
+const QString PasswordLabel = QStringLiteral("Password");
+const QString UserPhonesLabel = QStringLiteral("User Phone number");
+const QString ServerPhonesLabel = QStringLiteral("Server Phone number");
+const QString MeasurementPhoneLabel = QStringLiteral("Measurement phone number");
+
+std::uint32_t valueOf(const QSpinBox *box) { return static_cast<std::uint32_t>(box->value()); }
+} // namespace
+
+void VeyraSettingsPage::ReadPasswordbutton_Click()
+{
+    ReadStringParameter(ctx, CmdReadPassword, VeyraPasswordtextBox, PasswordLabel);
+}
+
+void VeyraSettingsPage::WritePasswordbutton_Click()
+{
+    WriteStringParameter(ctx, CmdWritePassword, VeyraPasswordtextBox->text(), PasswordLabel);
+}
+
+void VeyraSettingsPage::ReadUserbutton_Click()
+{
+    ReadArrayStringParameter(ctx, CmdReadUserPhones, {User1textBox, User2textBox, User3textBox}, UserPhonesLabel);
+}
+
+void VeyraSettingsPage::WriteUserbutton_Click()
+{
+    WriteArrayStringParameter(ctx, CmdWriteUserPhones, {User1textBox->text(), User2textBox->text(), User3textBox->text()},
+                              UserPhonesLabel);
+}
+
+void VeyraSettingsPage::ReadServerbutton_Click()
+{
+    ReadArrayStringParameter(ctx, CmdReadServerPhones, {Server1textBox, Server2textBox, Server3textBox},
+                             ServerPhonesLabel);
+}
+
+void VeyraSettingsPage::WriteServerbutton_Click()
+{
+    WriteArrayStringParameter(ctx, CmdWriteServerPhones,
+                              {Server1textBox->text(), Server2textBox->text(), Server3textBox->text()},
+                              ServerPhonesLabel);
+}
+
+void VeyraSettingsPage::ReadParametersbutton_Click()
+{
+    ReadLongParameter(ctx, CmdReadP1, P1numericUpDown, QStringLiteral("P1"));
+    ReadLongParameter(ctx, CmdReadP2, P2numericUpDown, QStringLiteral("P2"));
+}
+
+void VeyraSettingsPage::WriteParametersbutton_Click()
+{
+    WriteLongParameter(ctx, CmdWriteP1, valueOf(P1numericUpDown), QStringLiteral("P1"));
+    WriteLongParameter(ctx, CmdWriteP2, valueOf(P2numericUpDown), QStringLiteral("P2"));
+}
+
+void VeyraSettingsPage::ReadMeasurementbutton_Click()
+{
+    ReadLongParameter(ctx, CmdReadP3, P3numericUpDown, QStringLiteral("P3"));
+    ReadStringParameter(ctx, CmdReadMeasurementPhone, MeasurementtextBox, MeasurementPhoneLabel);
+}
+
+void VeyraSettingsPage::WriteMeasurementbutton_Click()
+{
+    WriteLongParameter(ctx, CmdWriteP3, valueOf(P3numericUpDown), QStringLiteral("P3"));
+    WriteStringParameter(ctx, CmdWriteMeasurementPhone, MeasurementtextBox->text(), MeasurementPhoneLabel);
+}
 
 } // namespace ct

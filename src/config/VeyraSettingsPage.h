@@ -6,6 +6,7 @@ class QGroupBox;
 class QLineEdit;
 class QPushButton;
 class QSpinBox;
+class QToolButton;
 
 namespace ct {
 
@@ -21,6 +22,7 @@ public:
     QLineEdit *VeyraPasswordtextBox;
     QPushButton *ReadPasswordbutton;
     QPushButton *WritePasswordbutton;
+    QToolButton *VeyraPasswordRevealbutton;
     QGroupBox *groupBox8;
     QLineEdit *User1textBox;
     QLineEdit *User2textBox;

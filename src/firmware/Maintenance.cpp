@@ -1,16 +1,334 @@
 #include "firmware/Maintenance.h"
 
+#include "firmware/BootloaderUpdatePage.h"
+#include "firmware/Crc.h"
+#include "protocol/Commands.h"
+#include "protocol/Version.h"
+#include "terminal/CommandsPage.h"
 #include "terminal/TerminalContext.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileDialog>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QStorageInfo>
+#include <QTextEdit>
+#include <QUrl>
+
+#include <filesystem>
+#include <system_error>
 
 namespace ct {
 
-Maintenance::Maintenance(TerminalContext &ctx_, QObject *parent) : QObject(parent), ctx(ctx_) {}
+namespace {
 
-void Maintenance::Select_Drive_button_Click() {}
-void Maintenance::Select_FW_button_Click() {}
-void Maintenance::Write_FW_button_Click() {}
-void Maintenance::SelectBootloaderbutton_Click() {}
-void Maintenance::UpdateBootloaderbutton_Click() {}
-void Maintenance::Format_FS_button_Click(QObject *) {}
+const QString CrcMismatch = QStringLiteral("ERROR: Calculated crc doesn't match with the provided crc file.");
+const QString SameFirmware = QStringLiteral("FW WRITE ERROR OR SAME FW WRITTEN!");
+constexpr int WaitCycles = 60;
+constexpr int ExamineEvery = 10;
+
+std::string fileName(const QString &path) { return QFile::encodeName(path).toStdString(); }
+QString text(const std::string &bytes) { return QString::fromUtf8(bytes.data(), static_cast<qsizetype>(bytes.size())); }
+
+} // namespace
+
+Maintenance::Maintenance(TerminalContext &ctx_, QObject *parent) : QObject(parent), ctx(ctx_)
+{
+    chooseDriveFolder = [this] {
+        QFileDialog dialog(dialogParent(), QStringLiteral("Select terminal drive"), QDir::rootPath());
+        dialog.setFileMode(QFileDialog::Directory);
+        // Read-only: no button for making new folders.
+        dialog.setOptions(QFileDialog::ShowDirsOnly | QFileDialog::ReadOnly | QFileDialog::DontUseNativeDialog);
+        // The mounted volumes stand in for the computer's list of drives.
+        QList<QUrl> drives{QUrl::fromLocalFile(QDir::rootPath())};
+        for (const QStorageInfo &volume : QStorageInfo::mountedVolumes())
+            if (volume.isValid() && volume.isReady() && volume.rootPath() != QDir::rootPath())
+                drives << QUrl::fromLocalFile(volume.rootPath());
+        dialog.setSidebarUrls(drives);
+        if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+            return QString();
+        return dialog.selectedFiles().constFirst();
+    };
+    chooseImageFile = [this] {
+        // "*" rather than "*.*": here every file should be offered, also
+        // those without a dot in their name.
+        return QFileDialog::getOpenFileName(dialogParent(), QStringLiteral("Select new firmware file"), QString(),
+                                            QStringLiteral("Firmware file (*.bin);;All files (*)"));
+    };
+    confirmFormat = [this] {
+        return QMessageBox::question(dialogParent(), QStringLiteral("Format file system"),
+                                     QStringLiteral("Do you really want to format the file system ?\n"
+                                                    "All downloaded data will be erased."),
+                                     QMessageBox::Yes | QMessageBox::No, QMessageBox::No)
+               == QMessageBox::Yes;
+    };
+}
+
+QWidget *Maintenance::dialogParent() const { return qobject_cast<QWidget *>(parent()); }
+
+QString Maintenance::lastStatusLine() const
+{
+    const QStringList lines = ctx.statusLines();
+    return lines.isEmpty() ? QString() : lines.constLast();
+}
+
+bool Maintenance::bootloaderUpdateSupported(std::uint8_t type, std::uint32_t version)
+{
+    return ((type == TypeGPRS || type == TypePelmo) && version >= 33) || (type > TypeLTE && version >= 1);
+}
+
+void Maintenance::Select_Drive_button_Click()
+{
+    QString folder = chooseDriveFolder ? chooseDriveFolder() : QString();
+    if (folder.isEmpty())
+        return;
+    // Written like a drive root, so that file names can be appended to it.
+    if (!folder.endsWith(QLatin1Char('/')))
+        folder += QLatin1Char('/');
+    ctx.setTerminalDrive(folder);
+}
+
+void Maintenance::Select_FW_button_Click()
+{
+    const QString chosen = chooseImageFile ? chooseImageFile() : QString();
+    if (chosen.isEmpty())
+        return;
+    if (chosen.endsWith(QStringLiteral("Bootloader.bin"))) {
+        ctx.AddStatus("ERROR: This is a Bootloader file not a FW file.");
+        return;
+    }
+    firmware = chosen;
+    if (ctx.pages.commands)
+        ctx.pages.commands->FW_file_richTextBox->setPlainText(firmware);
+}
+
+void Maintenance::SelectBootloaderbutton_Click()
+{
+    const QString chosen = chooseImageFile ? chooseImageFile() : QString();
+    if (chosen.isEmpty())
+        return;
+    if (!chosen.endsWith(QStringLiteral("Bootloader.bin"))) {
+        ctx.AddStatus("ERROR: This is not a Bootloader file.");
+        return;
+    }
+    bootloader = chosen;
+    if (ctx.pages.bootloader)
+        ctx.pages.bootloader->BootloaderFilerichTextBox->setPlainText(bootloader);
+}
+
+bool Maintenance::checkAndDeliver(const QString &image, const char *imageName, const char *companionName,
+                                  const QString &copyError, const QString &copied)
+{
+    const std::string imagePath = fileName(image);
+    const std::string companion = companionPath(imagePath);
+    std::error_code ec;
+    if (!std::filesystem::exists(companion, ec) || std::filesystem::is_directory(companion, ec)) {
+        ctx.AddStatus("ERROR: CRC file doesn't exist.");
+        return false;
+    }
+
+    const CrcResult crc = crc32File(imagePath);
+    if (!crc.ok) {
+        ctx.AddStatus(crc.notFound ? QStringLiteral("ERROR CRC Calculation: File '") + image + QStringLiteral("' not found")
+                                   : QStringLiteral("ERROR CRC Calculation: ") + text(crc.error));
+        // Whatever the companion states, an image that could not be read is
+        // never delivered.
+        ctx.AddStatus(CrcMismatch);
+        return false;
+    }
+    const CrcComparison comparison = compareCRC(companion, crc.value);
+    if (!comparison.error.empty())
+        ctx.AddStatus(QStringLiteral("ERROR CRC Compare: ") + text(comparison.error));
+    if (!comparison.match) {
+        ctx.AddStatus(CrcMismatch);
+        return false;
+    }
+
+    const std::string folder = fileName(ctx.TerminalDrive());
+    DeliveryResult done = delivery.deliver(imagePath, folder, imageName, crc.value);
+    if (!done.ok) {
+        ctx.AddStatus(copyError + QStringLiteral("failed: ") + text(done.error));
+        return false;
+    }
+    ctx.AddStatus(copied);
+    done = delivery.deliver(companion, folder, companionName);
+    if (!done.ok) {
+        ctx.AddStatus(QStringLiteral("ERROR: CRC file creation failed: ") + text(done.error));
+        return false;
+    }
+    ctx.AddStatus("CRC file copied.");
+    return true;
+}
+
+void Maintenance::Write_FW_button_Click()
+{
+    if (ctx.TerminalDrive().isEmpty()) {
+        Select_Drive_button_Click();
+        if (ctx.TerminalDrive().isEmpty())
+            return;
+    }
+    if (firmware.isEmpty()) {
+        Select_FW_button_Click();
+        if (firmware.isEmpty())
+            return;
+    }
+    ctx.ClearStatus();
+    if (!checkAndDeliver(firmware, "NewFW.bin", "NewFW.crc", QStringLiteral("ERROR: FW copy "),
+                         QStringLiteral("FW copied.")))
+        return;
+
+    ctx.pages.commands->ReadVersion_Click();
+    const QString reference = lastStatusLine();
+    ctx.wait(3000);
+    ctx.pages.commands->RestartTerminalbutton_Click();
+    waitForNewFirmware(reference);
+}
+
+void Maintenance::waitForNewFirmware(const QString &referenceText)
+{
+    const std::uint32_t oldVersion = ctx.version;
+    const std::uint8_t oldType = ctx.type;
+    bool bootloaderSeen = false;
+    struct ProgressGuard {
+        TerminalContext &ctx;
+        ~ProgressGuard() { ctx.hideProgress(); }
+    } progress{ctx};
+
+    for (int n = 0;;) {
+        ctx.showProgress(n, WaitCycles);
+        ctx.wait(1000);
+        ctx.AddStatus(QStringLiteral("Waiting for FW Update: ") + QString::number(n));
+        if (n % ExamineEvery == 0) {
+            ctx.pages.commands->ReadVersion_Click();
+            if (ctx.type != TypeBootloader) {
+                // An application answered.
+                if (ctx.version != oldVersion || lastStatusLine() != referenceText) {
+                    ctx.AddStatus("FW Changed.");
+                    return;
+                }
+                if (bootloaderSeen) {
+                    ctx.AddStatus(SameFirmware);
+                    return;
+                }
+            } else if (ctx.version != 0) {
+                // The bootloader answered.
+                if (oldType != TypeBootloader) {
+                    bootloaderSeen = true;
+                    if (ctx.version == oldVersion) {
+                        ctx.AddStatus(SameFirmware);
+                        return;
+                    }
+                }
+            } else {
+                // No valid answer: the second one ends the wait.
+                if (ctx.link.MyDeviceAttachedStatus == 0) {
+                    ctx.AddStatus("Device disconnected.");
+                    return;
+                }
+                ctx.link.MyDeviceAttachedStatus = 0;
+                --n; // examine again with the same number
+                if (bootloaderSeen && oldVersion == 0) {
+                    ctx.AddStatus(SameFirmware);
+                    return;
+                }
+            }
+        }
+        if (++n == WaitCycles) {
+            ctx.AddStatus("FW WRITE ERROR TIMEOUT.");
+            return;
+        }
+    }
+}
+
+void Maintenance::UpdateBootloaderbutton_Click()
+{
+    ctx.pages.commands->ReadVersion_Click();
+    if (!bootloaderUpdateSupported(ctx.type, ctx.version)) {
+        ctx.AddStatus("ERROR: Bootloader update not supported.");
+        return;
+    }
+    if (ctx.TerminalDrive().isEmpty()) {
+        Select_Drive_button_Click();
+        if (ctx.TerminalDrive().isEmpty())
+            return;
+    }
+    if (bootloader.isEmpty()) {
+        SelectBootloaderbutton_Click();
+        if (bootloader.isEmpty())
+            return;
+    }
+    ctx.ClearStatus();
+    if (!checkAndDeliver(bootloader, "NewBTLD.bin", "NewBTLD.crc", QStringLiteral("ERROR: Bootloader copy "),
+                         QStringLiteral("Bootloader copied.")))
+        return;
+
+    Exchange &x = ctx.exchange();
+    x.begin(CmdUpdateBootloader);
+    // The terminal answers when the installation is over.
+    if (!x.transact(Wait::Bootloader))
+        return;
+    const std::uint8_t code = x.InputPacketBuffer[3];
+    constexpr const char *Reprogram = "UNIT NEEDS TO BE REPROGRAMED OVER PROGRAMER PORT!!!!!";
+    switch (code) {
+    case 0:
+        ctx.AddStatus("BOOTLOADER UPDATED.");
+        break;
+    case 1:
+        ctx.AddStatus("BOOTLOADER FILE NOT FOUND.");
+        return;
+    case 2:
+    case 4:
+        ctx.AddStatus("BOOTLOADER WRITE ERROR, OLD BOOTLOADER IS INTACT.");
+        return;
+    case 3:
+        ctx.AddStatus("BOOTLOADER WRITE ERROR, OLD BOOTLOADER WAS ERASED!");
+        ctx.AddStatus(Reprogram);
+        return;
+    case 5:
+        ctx.AddStatus("BOOTLOADER WRITE ERROR, OLD BOOTLOADER WAS ERASED AND NOT FOUND.");
+        ctx.AddStatus(Reprogram);
+        return;
+    default:
+        return;
+    }
+
+    ctx.pages.commands->RestartTerminalbutton_Click();
+    ctx.wait(1000);
+    ctx.pages.commands->ReadVersion_Click();
+    // The new bootloader starts with a fresh file system.
+    if (ctx.type == TypeBootloader && ctx.version >= 8)
+        Format_FS_button_Click(nullptr);
+}
+
+void Maintenance::Format_FS_button_Click(QObject *sender)
+{
+    if (!sender) {
+        ctx.AddStatus("Waiting 7 seconds.");
+        ctx.wait(7000);
+    } else if (ctx.pages.commands && sender == ctx.pages.commands->Format_FS_button) {
+        if (!confirmFormat || !confirmFormat())
+            return;
+    }
+
+    Exchange &x = ctx.exchange();
+    x.begin(CmdFormatFS);
+    // A report that did not go out is sent once more.
+    if (x.write() > 0 || x.write() > 0)
+        x.read(Wait::Format);
+    else
+        x.InputPacketBuffer.fill(0); // nothing went out, so no reply can be for it
+    if (!replyAccepted(x.InputPacketBuffer, CmdFormatFS, findCommand(CmdFormatFS)->check)) {
+        ctx.AddStatus("Format NOT supported.");
+        return;
+    }
+    const std::uint8_t result = x.InputPacketBuffer[3];
+    if (result == 0) {
+        ctx.AddStatus("Format successfull.");
+        ctx.AddStatus("Unplug and reconnect the USB cable.");
+    } else {
+        ctx.AddStatus(QStringLiteral("Format Error : %1").arg(result));
+    }
+}
 
 } // namespace ct

@@ -1,7 +1,12 @@
 #pragma once
 
+#include "firmware/Delivery.h"
+
 #include <QObject>
 #include <QString>
+
+#include <cstdint>
+#include <functional>
 
 namespace ct {
 
@@ -23,10 +28,32 @@ public:
     // 7 s first (unattended); any other sender goes on at once.
     void Format_FS_button_Click(QObject *sender);
 
+    // Whether a terminal of this model and version can replace its
+    // bootloader.
+    static bool bootloaderUpdateSupported(std::uint8_t type, std::uint32_t version);
+
     QString firmware;   // chosen firmware image
     QString bootloader; // chosen bootloader image
 
+    // The dialogs, replaceable in tests. The choosers return an empty text
+    // when cancelled; confirmFormat is true only for Yes.
+    std::function<QString()> chooseDriveFolder;
+    std::function<QString()> chooseImageFile;
+    std::function<bool()> confirmFormat;
+
+    FileDelivery delivery;
+
 private:
+    // Checks the image against its companion and copies both to the drive
+    // under the given names; false (with its status lines) on failure.
+    bool checkAndDeliver(const QString &image, const char *imageName, const char *companionName,
+                         const QString &copyError, const QString &copied);
+    // The minute after the restart: watches the version reports until one
+    // of the verdicts.
+    void waitForNewFirmware(const QString &referenceText);
+    QString lastStatusLine() const;
+    QWidget *dialogParent() const;
+
     TerminalContext &ctx;
 };
 

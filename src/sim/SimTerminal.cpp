@@ -181,13 +181,12 @@ void SimTerminal::installDefaultHandlers()
 std::optional<Report> SimTerminal::bootloaderAnswer(const Report &request)
 {
     const std::uint8_t cmd = request[1];
-    if (cmd == CmdReadVersion)
-        return encodeVersionReply(bootloaderVersion, TypeBootloader, "Bootloader v" + std::to_string(bootloaderVersion));
-    if (cmd == CmdRestart) {
-        ++restarts;
-        return std::nullopt;
+    if (cmd == CmdReadVersion) {
+        Report r = encodeVersionReply(bootloaderVersion, TypeBootloader, "Bootloader v" + std::to_string(bootloaderVersion));
+        bootloaderVersionRead();
+        return r;
     }
-    if (cmd == CmdFormatFS || cmd == CmdUpdateBootloader || cmd == CmdGetTime) {
+    if (cmd == CmdRestart || cmd == CmdFormatFS || cmd == CmdUpdateBootloader || cmd == CmdGetTime) {
         auto it = handlers_.find(cmd);
         return it->second(request);
     }

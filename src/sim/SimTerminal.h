@@ -95,6 +95,7 @@ private:
     void installSettingsHandlers();    // SimSettingsHandlers.cpp
     void installParameterHandlers();   // SimParameterHandlers.cpp
     void installMaintenanceHandlers(); // SimMaintenanceHandlers.cpp
+    void bootloaderVersionRead();      // SimMaintenanceHandlers.cpp: leaving the bootloader after a restart
     std::optional<Report> bootloaderAnswer(const Report &request);
 
     std::string driveRoot_;

@@ -3,6 +3,7 @@
 #include "terminal/LogParser.h"
 #include "terminal/TerminalContext.h"
 
+#include <QFile>
 #include <QListWidget>
 #include <QVBoxLayout>
 
@@ -33,7 +34,7 @@ int LogPage::count() const { return LoglistBox->count(); }
 
 void LogPage::ParseLog(const QString &path)
 {
-    const QByteArray local = path.toLocal8Bit();
+    const QByteArray local = QFile::encodeName(path);
     LogParseResult r = parseLogFile(local.toStdString(), [this](std::string_view entry) {
         AddLog(QString::fromUtf8(entry.data(), static_cast<qsizetype>(entry.size())));
     });

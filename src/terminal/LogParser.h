@@ -15,13 +15,25 @@ std::string_view networkModeText(long long mode);
 // the number is not a plain signed 32-bit integer (which ends the file).
 std::optional<std::string_view> getCNSMOD(std::string_view line);
 
-struct LogParseResult {
-    bool ok = true;       // false: reading stopped early
-    std::string error;    // why, when !ok
+struct TextReadResult {
+    bool ok = true;    // false: the file could not be opened or read
+    std::string error; // why, when !ok
 };
 
-// Reads one terminal log file line by line and passes every picked entry
-// (UTF-8) to `add`. A missing file is not an error and adds nothing.
+// Reads a text file line by line and hands every line, as UTF-8 and without
+// its line end, to `line` until that returns false. A line ends at CR, LF or
+// CR LF. The text is UTF-8 unless a byte-order mark names UTF-16 or UTF-32;
+// the mark itself is not part of the first line. Invalid sequences are
+// passed on as they are (a UTF-8 reader replaces them on display).
+TextReadResult readTextLines(const std::string &path, const std::function<bool(std::string_view)> &line);
+
+struct LogParseResult {
+    bool ok = true;    // false: reading stopped early
+    std::string error; // why, when !ok
+};
+
+// Reads one terminal log file and passes every picked entry (UTF-8) to
+// `add`. A missing file is not an error and adds nothing.
 LogParseResult parseLogFile(const std::string &path, const std::function<void(std::string_view)> &add);
 
 } // namespace ct

@@ -1,11 +1,11 @@
 #include "terminal/TerminalContext.h"
 
 #include <QCoreApplication>
-#include <QElapsedTimer>
+#include <QFile>
 #include <QEventLoop>
 #include <QListWidget>
 #include <QProgressBar>
-#include <QThread>
+#include <QTimer>
 
 namespace ct {
 
@@ -58,9 +58,11 @@ void TerminalContext::hideProgress()
         progressBar_->setVisible(false);
 }
 
+QString TerminalContext::TerminalDrive() const { return QFile::decodeName(QByteArray::fromStdString(link.TerminalDrive)); }
+
 void TerminalContext::setTerminalDrive(const QString &path)
 {
-    link.setTerminalDrive(toWire(path).toStdString());
+    link.setTerminalDrive(QFile::encodeName(path).toStdString());
 }
 
 QByteArray TerminalContext::toWire(const QString &text) { return text.toLatin1(); }
@@ -84,18 +86,65 @@ void TerminalContext::run(const std::function<void()> &action)
     action();
 }
 
+namespace {
+
+// Drops operator input while a wait runs; everything else (painting,
+// timers, device notifications) goes on.
+class InputBlocker : public QObject {
+public:
+    InputBlocker()
+    {
+        if (QCoreApplication *app = QCoreApplication::instance())
+            app->installEventFilter(this);
+    }
+    ~InputBlocker() override
+    {
+        if (QCoreApplication *app = QCoreApplication::instance())
+            app->removeEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        switch (event->type()) {
+        case QEvent::MouseButtonPress:
+        case QEvent::MouseButtonRelease:
+        case QEvent::MouseButtonDblClick:
+        case QEvent::Wheel:
+        case QEvent::KeyPress:
+        case QEvent::KeyRelease:
+        case QEvent::ShortcutOverride:
+        case QEvent::Shortcut:
+        case QEvent::TouchBegin:
+        case QEvent::TouchUpdate:
+        case QEvent::TouchEnd:
+        case QEvent::TabletPress:
+        case QEvent::TabletRelease:
+        case QEvent::ContextMenu:
+        case QEvent::Close: // closing the window mid-operation, too
+            event->ignore();
+            return true;
+        default:
+            return false;
+        }
+    }
+};
+
+} // namespace
+
 void TerminalContext::wait(int ms)
 {
+    Operation op(*this);
     if (waitHook) {
         waitHook(ms);
         return;
     }
-    QElapsedTimer timer;
-    timer.start();
-    while (timer.elapsed() < ms) {
-        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents, 20);
-        QThread::msleep(10);
-    }
+    if (ms <= 0)
+        return;
+    InputBlocker blocker;
+    QEventLoop loop;
+    QTimer::singleShot(ms, Qt::PreciseTimer, &loop, &QEventLoop::quit);
+    loop.exec();
 }
 
 } // namespace ct

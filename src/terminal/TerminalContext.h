@@ -53,7 +53,8 @@ public:
     void showProgress(int value, int maximum);
     void hideProgress();
 
-    QString TerminalDrive() const { return fromWire(link.TerminalDrive); }
+    // A path, so it takes the platform's file-name encoding, not the wire's.
+    QString TerminalDrive() const;
     void setTerminalDrive(const QString &path);
 
     // Texts travel as one byte per character (Latin-1 on this platform).
@@ -80,8 +81,10 @@ public:
         connect(button, &QAbstractButton::clicked, this, [this, action = std::move(action)] { run(action); });
     }
 
-    // Waits `ms` milliseconds: the window keeps repainting, operator input
-    // waits. Tests replace it to stay fast.
+    // Waits `ms` milliseconds as part of an operation: the window keeps
+    // repainting, operator input is dropped (a click made during the wait
+    // must not start anything afterwards) and device changes are handled
+    // when the operation ends. Tests replace it to stay fast.
     void wait(int ms);
     std::function<void(int)> waitHook;
 

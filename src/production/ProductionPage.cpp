@@ -1,9 +1,15 @@
 #include "production/ProductionPage.h"
 
 #include "config/ServerSettingsPage.h"
+#include "config/ValidStartPage.h"
+#include "firmware/Maintenance.h"
+#include "production/IccidLookup.h"
+#include "production/ProductionFiles.h"
+#include "terminal/SerialNumbers.h"
 #include "terminal/TerminalContext.h"
 #include "terminal/Ui.h"
 
+#include <QComboBox>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QTabWidget>
@@ -46,6 +52,7 @@ ProductionPage::ProductionPage(TerminalContext &ctx_, QWidget *parent) : QWidget
     GPRSProductiontabPage->setObjectName(QStringLiteral("GPRSProductiontabPage"));
     SIMSerialNumbertextBox = ui::lineEdit(GPRSProductiontabPage, "SIMSerialNumbertextBox");
     SIMSerialNumbertextBox->setAutoFillBackground(true);
+    simNormalPalette_ = SIMSerialNumbertextBox->palette();
     CheckICCIDonlinecheckBox = rightBox(ui::checkBox(GPRSProductiontabPage, "CheckICCIDonlinecheckBox",
                                                      QStringLiteral("Check ICCID online"), true));
     GPRSPrintSerialNumbercheckBox = ui::checkBox(GPRSProductiontabPage, "GPRSPrintSerialNumbercheckBox",
@@ -121,6 +128,169 @@ void ProductionPage::setSerialRed(bool red)
     ProductionSerialNumbertextBox->setPalette(p);
 }
 
-void ProductionPage::ProductionDoItbutton_Click(QObject *) {}
+const QColor ProductionPage::LightGreen(144, 238, 144);
+const QColor ProductionPage::Orange(255, 165, 0);
+
+void ProductionPage::setSimColour(SimColour colour)
+{
+    QPalette p = simNormalPalette_;
+    switch (colour) {
+    case SimColour::Normal:
+        break;
+    case SimColour::LightGreen:
+        p.setColor(QPalette::Base, LightGreen);
+        break;
+    case SimColour::Orange:
+        p.setColor(QPalette::Base, Orange);
+        break;
+    case SimColour::Red:
+        p.setColor(QPalette::Base, QColor(Qt::red));
+        break;
+    }
+    SIMSerialNumbertextBox->setPalette(p);
+}
+
+QColor ProductionPage::simBackground() const { return SIMSerialNumbertextBox->palette().color(QPalette::Base); }
+
+bool ProductionPage::simIsLightGreen() const { return simBackground() == LightGreen; }
+
+LabelInputs ProductionPage::labelInputs() const
+{
+    LabelInputs in;
+    in.type = ctx.type;
+    in.serial = ProductionSerialNumbertextBox->text();
+    in.simText = SIMSerialNumbertextBox->text();
+    in.simLightGreen = simIsLightGreen();
+    in.date = QDate::currentDate();
+    return in;
+}
+
+QString ProductionPage::getICCID()
+{
+    const IccidService service = IccidService::fromSettings(ctx.settings);
+    if (service.baseUrl.isEmpty()) {
+        ctx.AddStatus(QStringLiteral("ICCID not looked up: no service address (IccidServiceUrl in the [Production] "
+                                     "section of %1).")
+                          .arg(ctx.settings.fileName()));
+        return QString();
+    }
+    const IccidAnswer answer = lookupIccid(service, ProductionSerialNumbertextBox->text());
+    if (!answer.error.isEmpty()) {
+        QString why = answer.error.trimmed();
+        if (why.endsWith(QLatin1Char('.')))
+            why.chop(1);
+        ctx.AddStatus(QStringLiteral("ICCID lookup failed: %1.").arg(why));
+    } else if (answer.text.size() < 19) {
+        ctx.AddStatus(QStringLiteral("ICCID lookup: the answer (%1 characters) is not an ICCID.").arg(answer.text.size()));
+    }
+    return answer.text;
+}
+
+void ProductionPage::printSerialLabel()
+{
+    const QString error = printLabel(labelInputs(), ctx.settings.text(QStringLiteral("Production/LabelPdfFile")).trimmed());
+    ctx.AddStatus(error.isEmpty() ? QStringLiteral("Serial sent to printer.") : QStringLiteral("Label not printed: %1.").arg(error));
+}
+
+void ProductionPage::selectXin(const QString &item, const char *doneLine)
+{
+    QComboBox *xin = ctx.pages.validStart->XINcomboBox;
+    const int at = xin->findText(item, Qt::MatchExactly);
+    if (at < 0) {
+        // The terminal trimmed the list below this function.
+        ctx.AddStatus(QStringLiteral("Xin NOT set to %1: the terminal does not offer it.").arg(item));
+        return;
+    }
+    xin->setCurrentIndex(at);
+    ctx.AddStatus(doneLine);
+}
+
+void ProductionPage::ProductionDoItbutton_Click(QObject *sender)
+{
+    ctx.ClearStatus();
+    iccidRecorded = false;
+    bool listSerial = true;
+    QWidget *step = ProductiontabControl->currentWidget();
+
+    if (step == GPRSProductiontabPage) {
+        if (CheckICCIDonlinecheckBox->isChecked()) {
+            const QString answer = getICCID();
+            if (answer.size() >= 19 && !isProductionSIM(answer.mid(6, 13))) {
+                iccidRecorded = true;
+                setSimColour(SimColour::LightGreen);
+                SIMSerialNumbertextBox->setText(answer);
+            } else if (answer.size() >= 19) {
+                setSimColour(SimColour::Orange);
+                SIMSerialNumbertextBox->setText(answer);
+            } else {
+                setSimColour(SimColour::Red);
+                SIMSerialNumbertextBox->clear();
+            }
+        } else {
+            SIMSerialNumbertextBox->clear();
+            setSimColour(SimColour::Normal);
+        }
+        if (GPRSPrintSerialNumbercheckBox->isChecked())
+            printSerialLabel();
+        if (GPRSFormatFileSystemcheckBox->isChecked())
+            ctx.pages.maintenance->Format_FS_button_Click(sender);
+    } else if (step == TarvoProductionStep1tabPage) {
+        const QString serial = ProductionSerialNumbertextBox->text();
+        ctx.pages.server->WriteSerial_btn_Click(ProductionDoItbutton);
+        if (!serialIsWritable(serial)) {
+            // Saving it would lose the last number assigned.
+            ctx.AddStatus(QStringLiteral("\"%1\" kept and nothing listed: the serial number is not valid.")
+                              .arg(QString::fromLatin1(LastSerialFileName)));
+            listSerial = false;
+        } else if (const QString error = replaceWithLine(QString::fromLatin1(LastSerialFileName), serial);
+                   !error.isEmpty()) {
+            ctx.AddStatus(QStringLiteral("Last serial NOT saved to file \"%1\": %2. The next serial would repeat this "
+                                         "one: correct the file before the next terminal.")
+                              .arg(QString::fromLatin1(LastSerialFileName), error));
+            return;
+        } else {
+            ctx.AddStatus("Last serial saved to file.");
+        }
+        if (XinXoutcheckBox->isChecked() || CheckEnableRelayBeforeStartcheckBox->isChecked()) {
+            if (XinXoutcheckBox->isChecked())
+                selectXin(QStringLiteral("Xout"), "Xin set to Xout");
+            if (CheckEnableRelayBeforeStartcheckBox->isChecked()) {
+                ctx.pages.validStart->EnableRelayBeforeStartInputcheckBox->setChecked(true);
+                ctx.AddStatus("Enable relay before start checked.");
+            }
+            ctx.pages.validStart->WriteValidStartSettingsbutton_Click();
+        }
+    } else if (step == TarvoProductionStep2tabPage) {
+        if (SetXinToNotSelectedcheckBox->isChecked()) {
+            selectXin(QStringLiteral("Not Used"), "Xin set to Not Used");
+            ctx.pages.validStart->WriteValidStartSettingsbutton_Click();
+        }
+        if (TarvoPrintSerilaNumbercheckBox->isChecked())
+            printSerialLabel();
+        if (TarvoFormatFileSystemcheckBox->isChecked())
+            ctx.pages.maintenance->Format_FS_button_Click(sender);
+    }
+
+    if (!ProductionWriteSerialcheckBox->isChecked())
+        return;
+    const QString serial = ProductionSerialNumbertextBox->text();
+    if (listSerial) {
+        const QString list = listFileFor(ctx.type);
+        if (const QString error = appendLine(list, serial); !error.isEmpty()) {
+            ctx.AddStatus(QStringLiteral("Serial NOT saved to file \"%1\": %2.").arg(list, error));
+            return;
+        }
+        ctx.AddStatus("Serial saved to file.");
+    }
+    if (iccidRecorded) {
+        const QString list = QString::fromLatin1(IccidListFileName);
+        if (const QString error = appendLine(list, serial + QLatin1Char('\t') + SIMSerialNumbertextBox->text());
+            !error.isEmpty()) {
+            ctx.AddStatus(QStringLiteral("Serial and ICCID NOT saved to file \"%1\": %2.").arg(list, error));
+            return;
+        }
+        ctx.AddStatus("Serial and ICCID saved to file.");
+    }
+}
 
 } // namespace ct

@@ -1,5 +1,9 @@
 #pragma once
 
+#include "production/SerialLabel.h"
+
+#include <QColor>
+#include <QPalette>
 #include <QWidget>
 
 class QCheckBox;
@@ -43,11 +47,34 @@ public:
     bool serialIsRed() const;
     void setSerialRed(bool red);
 
-    // `sender`: the "Do it!" button, or nullptr when run on attach.
+    // The SIM field's background carries the verdict of the last lookup:
+    // light green a customer SIM (recorded and printed), orange one of the
+    // factory's own SIM cards, red no usable answer, normal no lookup.
+    enum class SimColour { Normal, LightGreen, Orange, Red };
+    static const QColor LightGreen;
+    static const QColor Orange;
+    void setSimColour(SimColour colour);
+    QColor simBackground() const;
+    bool simIsLightGreen() const;
+
+    // The production step. `sender`: the "Do it!" button, or nullptr when
+    // run on attach (the format then waits before it starts).
     void ProductionDoItbutton_Click(QObject *sender);
+    // Asks the production web service for the ICCID of the serial in the
+    // production field; empty when nothing came. Failures add a status line.
+    QString getICCID();
+    // What a label printed now would show.
+    LabelInputs labelInputs() const;
+
+    // Set by a step that found a customer SIM's ICCID.
+    bool iccidRecorded = false;
 
 private:
+    void printSerialLabel();
+    void selectXin(const QString &item, const char *doneLine);
+
     TerminalContext &ctx;
+    QPalette simNormalPalette_;
 };
 
 } // namespace ct

@@ -1,0 +1,536 @@
+#include "IccidTestService.h"
+#include "SimFixture.h"
+
+#include "config/ValidStartPage.h"
+#include "production/ProductionFiles.h"
+#include "production/ProductionPage.h"
+#include "terminal/SerialNumbers.h"
+#include "protocol/Commands.h"
+#include "protocol/Version.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QPrinterInfo>
+#include <QPushButton>
+#include <QTabWidget>
+#include <QtTest>
+
+using namespace ct;
+
+namespace {
+
+const QString Missing = QStringLiteral("<missing>");
+const QByteArray Iccid = "89400112345678901234"; // its SIM number: 1234567890123
+
+QString fileText(const QString &name)
+{
+    QFile f(name);
+    if (!f.open(QIODevice::ReadOnly))
+        return Missing;
+    return QString::fromLatin1(f.readAll());
+}
+
+void writeFile(const QString &name, const QByteArray &content)
+{
+    QFile f(name);
+    QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    f.write(content);
+}
+
+// A production-mode window with a simulated terminal; labels go to a PDF.
+struct Factory {
+    explicit Factory(std::uint8_t type, const std::string &serial = "TM000000000000123", bool plugged = true)
+        : f(type, type == TypePelmo ? 26 : 31, /*production*/ true, false, plugged)
+    {
+        f.terminal.serial = serial;
+        f.settings.setValue(QStringLiteral("Production/LabelPdfFile"), QDir::current().filePath("label.pdf"));
+        f.ctx.waitHook = [this](int ms) { waits.push_back(ms); };
+    }
+    ProductionPage &page()
+    {
+        f.window();
+        return *f.ctx.pages.production;
+    }
+    void useService(quint16 port, const QString &caFile)
+    {
+        f.settings.setValue(QStringLiteral("Production/IccidServiceUrl"), QStringLiteral("https://127.0.0.1:%1").arg(port));
+        f.settings.setValue(QStringLiteral("Production/IccidCaFile"), caFile);
+    }
+    void selectStep(QWidget *inner) { page().ProductiontabControl->setCurrentWidget(inner); }
+    void doIt() { page().ProductionDoItbutton->click(); }
+    int sent(std::uint8_t command) const
+    {
+        int n = 0;
+        for (const Report &r : f.terminal.requests)
+            n += r[1] == command;
+        return n;
+    }
+    const Report *lastSent(std::uint8_t command) const
+    {
+        for (auto it = f.terminal.requests.rbegin(); it != f.terminal.requests.rend(); ++it)
+            if ((*it)[1] == command)
+                return &*it;
+        return nullptr;
+    }
+
+    SimFixture f;
+    std::vector<int> waits;
+};
+
+const QStringList FormatLines = {"Format successfull.", "Unplug and reconnect the USB cable."};
+
+} // namespace
+
+class TestProduction : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase()
+    {
+        QStandardPaths::setTestModeEnabled(true);
+        original = QDir::currentPath();
+        QVERIFY(certDir.isValid());
+        cert = TestCertificate::make(certDir.path());
+    }
+    void init()
+    {
+        work = std::make_unique<QTemporaryDir>();
+        QVERIFY(QDir::setCurrent(work->path()));
+    }
+    void cleanup()
+    {
+        QDir::setCurrent(original);
+        work.reset();
+    }
+
+    // The lookup's answer against "SIM numbers.txt" decides the SIM field,
+    // the ICCID list and the label's bottom line.
+    void iccidVerdict_data()
+    {
+        QTest::addColumn<int>("type");
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QByteArray>("body");
+        QTest::addColumn<QByteArray>("simNumbers"); // null: no file
+        QTest::addColumn<QColor>("colour");
+        QTest::addColumn<QString>("field");
+        QTest::addColumn<QStringList>("lookupLines");
+        QTest::addColumn<QString>("list");
+
+        const QColor green = ProductionPage::LightGreen;
+        const QColor orange = ProductionPage::Orange;
+        const QColor red(Qt::red);
+        const QString iccid = QString::fromLatin1(Iccid);
+        const QString gprsList = QString::fromLatin1(GprsListFileName);
+
+        QTest::newRow("customer SIM") << 4 << 200 << Iccid << QByteArray("8940019999999\r\n") << green << iccid
+                                      << QStringList() << gprsList;
+        QTest::newRow("customer SIM, no SIM list") << 4 << 200 << Iccid << QByteArray() << green << iccid
+                                                   << QStringList() << gprsList;
+        QTest::newRow("customer SIM, empty SIM list") << 4 << 200 << Iccid << QByteArray("") << green << iccid
+                                                      << QStringList() << gprsList;
+        QTest::newRow("trailing blank does not match") << 4 << 200 << Iccid << QByteArray("1234567890123 \n") << green
+                                                       << iccid << QStringList() << gprsList;
+        QTest::newRow("factory SIM") << 4 << 200 << Iccid << QByteArray("0000000000000\n1234567890123\n") << orange
+                                     << iccid << QStringList() << gprsList;
+        QTest::newRow("factory SIM, CR LF list") << 4 << 200 << Iccid << QByteArray("1234567890123\r\n9\r\n") << orange
+                                                 << iccid << QStringList() << gprsList;
+        QTest::newRow("19 characters") << 4 << 200 << Iccid.left(19) << QByteArray() << green << iccid.left(19)
+                                       << QStringList() << gprsList;
+        QTest::newRow("18 characters") << 4 << 200 << Iccid.left(18) << QByteArray() << red << QString()
+                                       << QStringList{"ICCID lookup: the answer (18 characters) is not an ICCID."}
+                                       << gprsList;
+        QTest::newRow("3 characters") << 4 << 200 << QByteArray("n/a") << QByteArray() << red << QString()
+                                      << QStringList{"ICCID lookup: the answer (3 characters) is not an ICCID."}
+                                      << gprsList;
+        QTest::newRow("service error") << 4 << 500 << Iccid << QByteArray() << red << QString()
+                                       << QStringList{"ICCID lookup failed: the service answered HTTP 500."}
+                                       << gprsList;
+        QTest::newRow("4G customer SIM") << 7 << 200 << Iccid << QByteArray() << green << iccid << QStringList()
+                                         << QString::fromLatin1(OtherListFileName);
+        QTest::newRow("4G factory SIM") << 7 << 200 << Iccid << QByteArray("1234567890123") << orange << iccid
+                                        << QStringList() << QString::fromLatin1(OtherListFileName);
+    }
+    void iccidVerdict()
+    {
+        QFETCH(int, type);
+        QFETCH(int, status);
+        QFETCH(QByteArray, body);
+        QFETCH(QByteArray, simNumbers);
+        QFETCH(QColor, colour);
+        QFETCH(QString, field);
+        QFETCH(QStringList, lookupLines);
+        QFETCH(QString, list);
+        if (!cert.error.isEmpty())
+            QSKIP(qPrintable(cert.error));
+
+        IccidTestService service(cert, [&](const QByteArray &) { return IccidTestService::Reply{status, body, 0}; });
+        const quint16 port = service.listen();
+        QVERIFY(port != 0);
+        if (!simNumbers.isNull())
+            writeFile(QString::fromLatin1(SimNumbersFileName), simNumbers);
+
+        Factory fx(static_cast<std::uint8_t>(type));
+        fx.useService(port, cert.certFile);
+        ProductionPage &p = fx.page();
+        QCOMPARE(p.ProductiontabControl->currentWidget(), type == TypeGPRS ? p.GPRSProductiontabPage : p.ProductiontabControl->widget(0));
+        fx.doIt();
+
+        QCOMPARE(service.paths(), QByteArrayList{"/web/getICCID/TM000000000000123"});
+        QCOMPARE(p.SIMSerialNumbertextBox->text(), field);
+        QCOMPARE(p.simBackground(), colour);
+        const bool recorded = colour == ProductionPage::LightGreen;
+        QCOMPARE(p.iccidRecorded, recorded);
+
+        QStringList expected = lookupLines;
+        expected << "Serial sent to printer." << FormatLines << "Serial saved to file.";
+        if (recorded)
+            expected << "Serial and ICCID saved to file.";
+        QCOMPARE(fx.f.status(), expected);
+        QCOMPARE(fileText(list), QStringLiteral("TM000000000000123\r\n"));
+        QCOMPARE(fileText(QString::fromLatin1(IccidListFileName)),
+                 recorded ? "TM000000000000123\t" + field + "\r\n" : Missing);
+        QVERIFY(QFile::exists(QStringLiteral("label.pdf")));
+        const QString bottom = labelBottomLine(p.labelInputs());
+        QVERIFY2(recorded ? bottom.startsWith(" SIM: " + field.mid(6, 13) + "    ") : bottom.startsWith(" No SIM card   "),
+                 qPrintable(bottom));
+        QCOMPARE(fx.sent(CmdFormatFS), 1);
+    }
+
+    // Without a service address the lookup is not tried: a red field and a
+    // line that says where to set it.
+    void noServiceAddress()
+    {
+        Factory fx(TypeGPRS);
+        ProductionPage &p = fx.page();
+        p.GPRSPrintSerialNumbercheckBox->setChecked(false);
+        p.GPRSFormatFileSystemcheckBox->setChecked(false);
+        fx.doIt();
+        const QStringList lines = fx.f.status();
+        QCOMPARE(lines.size(), 2);
+        QVERIFY2(lines[0].startsWith("ICCID not looked up: no service address (IccidServiceUrl in the [Production] section of "),
+                 qPrintable(lines[0]));
+        QCOMPARE(lines[1], QStringLiteral("Serial saved to file."));
+        QCOMPARE(p.simBackground(), QColor(Qt::red));
+        QCOMPARE(fileText(QString::fromLatin1(IccidListFileName)), Missing);
+    }
+
+    // Each inner page's lines, in order, and what reaches the terminal.
+    void stepLines_data()
+    {
+        QTest::addColumn<int>("type");
+        QTest::addColumn<int>("page");
+        QTest::addColumn<QStringList>("lines");
+        QTest::addColumn<QString>("list");
+        QTest::addColumn<int>("xin"); // index written, -1: no valid-start write
+
+        QTest::newRow("GPRS") << 4 << 0
+                              << (QStringList{"Serial sent to printer."} + FormatLines + QStringList{"Serial saved to file."})
+                              << QString::fromLatin1(GprsListFileName) << -1;
+        QTest::newRow("Tarvo 1") << 5 << 1
+                                 << QStringList{"Serial Written.", "Last serial saved to file.", "Xin set to Xout",
+                                                "Enable relay before start checked.", "Valid Start Written.",
+                                                "Serial saved to file."}
+                                 << QString::fromLatin1(TarvoListFileName) << 1;
+        QTest::newRow("Tarvo 2") << 5 << 2
+                                 << (QStringList{"Xin set to Not Used", "Valid Start Written.", "Serial sent to printer."}
+                                     + FormatLines + QStringList{"Serial saved to file."})
+                                 << QString::fromLatin1(TarvoListFileName) << 0;
+        // The page decides the step, the model the list.
+        QTest::newRow("Tarvo 2 on a 4G terminal") << 7 << 2
+                                                  << (QStringList{"Xin set to Not Used", "Valid Start Written.",
+                                                                  "Serial sent to printer."}
+                                                      + FormatLines + QStringList{"Serial saved to file."})
+                                                  << QString::fromLatin1(OtherListFileName) << 0;
+    }
+    void stepLines()
+    {
+        QFETCH(int, type);
+        QFETCH(int, page);
+        QFETCH(QStringList, lines);
+        QFETCH(QString, list);
+        QFETCH(int, xin);
+
+        Factory fx(static_cast<std::uint8_t>(type), "TM000000000000123");
+        ProductionPage &p = fx.page();
+        p.CheckICCIDonlinecheckBox->setChecked(false);
+        p.ProductiontabControl->setCurrentIndex(page);
+        p.ProductionSerialNumbertextBox->setText(QStringLiteral("TM000000000000077"));
+        const int serialWrites = fx.sent(CmdWriteSerial);
+        fx.doIt();
+
+        QCOMPARE(fx.f.status(), lines);
+        QCOMPARE(fileText(list), QStringLiteral("TM000000000000077\r\n"));
+        QCOMPARE(fileText(QString::fromLatin1(IccidListFileName)), Missing);
+        QCOMPARE(fx.sent(CmdWriteSerial) - serialWrites, page == 1 ? 1 : 0);
+        QCOMPARE(fx.f.terminal.serial, std::string(page == 1 ? "TM000000000000077" : "TM000000000000123"));
+        QCOMPARE(fileText(QString::fromLatin1(LastSerialFileName)), page == 1 ? "TM000000000000077\r\n" : Missing);
+        QCOMPARE(fx.waits, std::vector<int>{}); // pressed by hand: no wait before the format
+        const Report *vs = fx.lastSent(CmdWriteValidStart);
+        if (xin < 0) {
+            QVERIFY(!vs);
+        } else {
+            QVERIFY(vs);
+            QCOMPARE(int((*vs)[6]), xin);
+            if (page == 1)
+                QVERIFY((*vs)[4] & 0x08); // relay before start
+        }
+        if (page == 0)
+            QCOMPARE(p.simBackground(), p.palette().color(QPalette::Base));
+    }
+
+    // A trimmed XIN list without the function: said so, not claimed.
+    void xinNotOffered()
+    {
+        Factory fx(TypePelmo);
+        ProductionPage &p = fx.page();
+        QComboBox *xin = fx.f.ctx.pages.validStart->XINcomboBox;
+        while (xin->count() > 1)
+            xin->removeItem(1);
+        p.CheckEnableRelayBeforeStartcheckBox->setChecked(false);
+        fx.selectStep(p.TarvoProductionStep1tabPage);
+        fx.doIt();
+        QVERIFY(fx.f.status().contains("Xin NOT set to Xout: the terminal does not offer it."));
+        QVERIFY(!fx.f.status().contains("Xin set to Xout"));
+    }
+
+    // Step 1 with a text the serial write refuses keeps the last number
+    // assigned and lists nothing.
+    void invalidSerialKeepsLastNumber_data()
+    {
+        QTest::addColumn<QString>("serial");
+        QTest::newRow("empty") << QString();
+        QTest::newRow("16 characters") << "TM00000000000001";
+        QTest::newRow("18 characters") << "TM0000000000000012";
+        QTest::newRow("lower-case t") << "tM000000000000042";
+    }
+    void invalidSerialKeepsLastNumber()
+    {
+        QFETCH(QString, serial);
+        writeFile(QString::fromLatin1(LastSerialFileName), "TM000000000000041\r\n");
+        Factory fx(TypePelmo, "TM000000000000000");
+        ProductionPage &p = fx.page();
+        QCOMPARE(p.ProductiontabControl->currentWidget(), p.TarvoProductionStep1tabPage);
+        p.ProductionSerialNumbertextBox->setText(serial);
+        const int serialWrites = fx.sent(CmdWriteSerial);
+        fx.doIt();
+        QCOMPARE(fx.f.status().mid(0, 3),
+                 (QStringList{"Serial number must be 17 characters long and start with T",
+                              "\"Last RDU number.txt\" kept and nothing listed: the serial number is not valid.",
+                              "Xin set to Xout"}));
+        QVERIFY(!fx.f.status().contains("Serial saved to file."));
+        QCOMPARE(fx.sent(CmdWriteSerial), serialWrites);
+        QCOMPARE(fileText(QString::fromLatin1(LastSerialFileName)), QStringLiteral("TM000000000000041\r\n"));
+        QCOMPARE(fileText(QString::fromLatin1(TarvoListFileName)), Missing);
+    }
+
+    // Whatever state "Last RDU number.txt" is in, a valid-start terminal gets
+    // the next number or none, never an old one again.
+    void lastNumberFile_data()
+    {
+        QTest::addColumn<QByteArray>("content"); // null: no file
+        QTest::addColumn<QString>("assigned");   // empty: none
+        QTest::addColumn<QString>("after");
+        QTest::newRow("missing") << QByteArray() << "TM000000000000001" << "TM000000000000001\r\n";
+        QTest::newRow("empty") << QByteArray("") << "TM000000000000001" << "TM000000000000001\r\n";
+        QTest::newRow("CR LF") << QByteArray("TM000000000000041\r\n") << "TM000000000000042" << "TM000000000000042\r\n";
+        QTest::newRow("one character") << QByteArray("T") << QString() << "T";
+        QTest::newRow("non-numeric tail") << QByteArray("TM00000000000004x\r\n") << QString() << "TM00000000000004x\r\n";
+    }
+    void lastNumberFile()
+    {
+        QFETCH(QByteArray, content);
+        QFETCH(QString, assigned);
+        QFETCH(QString, after);
+        if (!content.isNull())
+            writeFile(QString::fromLatin1(LastSerialFileName), content);
+        Factory fx(TypePelmo, "TM000000000000000", /*plugged*/ false);
+        ProductionPage &p = fx.page();
+        p.ProductionDoItAutomaticallycheckBox->setChecked(true);
+        fx.f.terminal.plug();
+        SimFixture::settle();
+        QCOMPARE(p.ProductiontabControl->currentWidget(), p.TarvoProductionStep1tabPage);
+        QCOMPARE(QString::fromStdString(fx.f.terminal.serial), assigned.isEmpty() ? "TM000000000000000" : assigned);
+        QCOMPARE(fileText(QString::fromLatin1(LastSerialFileName)), after);
+        QCOMPARE(fileText(QString::fromLatin1(TarvoListFileName)), assigned.isEmpty() ? Missing : assigned + "\r\n");
+    }
+
+    // "Write Serial Numbers to file" cleared: the lists stay as they are, the
+    // last number is still recorded.
+    void listsOff()
+    {
+        Factory fx(TypePelmo, "TM000000000000000");
+        ProductionPage &p = fx.page();
+        p.ProductionWriteSerialcheckBox->setChecked(false);
+        fx.doIt();
+        QCOMPARE(fileText(QString::fromLatin1(LastSerialFileName)), QStringLiteral("TM000000000000001\r\n"));
+        QCOMPARE(QDir::current().entryList(QDir::Files), QStringList{QString::fromLatin1(LastSerialFileName)});
+        QVERIFY(!fx.f.status().contains("Serial saved to file."));
+    }
+
+    // A file that cannot be written is named with the reason, and the run
+    // stops there rather than go on as if the unit were recorded.
+    void unwritableFiles_data()
+    {
+        QTest::addColumn<int>("type");
+        QTest::addColumn<QString>("blocked"); // made a folder, so it cannot be written
+        QTest::addColumn<QString>("line");
+        QTest::addColumn<bool>("stepStops");
+        QTest::newRow("last number") << 5 << QString::fromLatin1(LastSerialFileName)
+                                     << "Last serial NOT saved to file \"Last RDU number.txt\": " << true;
+        QTest::newRow("list") << 4 << QString::fromLatin1(GprsListFileName)
+                              << "Serial NOT saved to file \"GPRS2 RDU list.txt\": " << true;
+        QTest::newRow("ICCID list") << 4 << QString::fromLatin1(IccidListFileName)
+                                    << "Serial and ICCID NOT saved to file \"GPRS2 RDU and ICCID list.txt\": " << false;
+    }
+    void unwritableFiles()
+    {
+        QFETCH(int, type);
+        QFETCH(QString, blocked);
+        QFETCH(QString, line);
+        if (!cert.error.isEmpty())
+            QSKIP(qPrintable(cert.error));
+        IccidTestService service(cert, [](const QByteArray &) { return IccidTestService::Reply{200, Iccid, 0}; });
+        const quint16 port = service.listen();
+        QVERIFY(QDir::current().mkdir(blocked));
+
+        Factory fx(static_cast<std::uint8_t>(type), type == TypePelmo ? "TM000000000000000" : "TM000000000000123");
+        fx.useService(port, cert.certFile);
+        ProductionPage &p = fx.page();
+        p.GPRSPrintSerialNumbercheckBox->setChecked(false);
+        p.GPRSFormatFileSystemcheckBox->setChecked(false);
+        fx.doIt();
+        const QStringList lines = fx.f.status();
+        QVERIFY2(lines.last().startsWith(line), qPrintable(lines.join('|')));
+        QVERIFY(lines.last().size() > line.size() + 1); // the reason
+        if (type == TypePelmo) {
+            QVERIFY(!fx.lastSent(CmdWriteValidStart));
+            QCOMPARE(fileText(QString::fromLatin1(TarvoListFileName)), Missing);
+        }
+        if (blocked == QString::fromLatin1(GprsListFileName))
+            QCOMPARE(fileText(QString::fromLatin1(IccidListFileName)), Missing);
+    }
+
+    // Appended lines end in CR LF; a line break inside the text cannot split
+    // a unit's record.
+    void listLines()
+    {
+        const QString name = QStringLiteral("list.txt");
+        QCOMPARE(appendLine(name, QStringLiteral("TM1\t8940")), QString());
+        QCOMPARE(appendLine(name, QStringLiteral("TM2\t8940\r\nTM3")), QString());
+        QCOMPARE(fileText(name), QStringLiteral("TM1\t8940\r\nTM2\t8940  TM3\r\n"));
+    }
+
+    // A crash between writing the new number and putting it in place leaves
+    // the old number.
+    void lastNumberReplacedAtomically()
+    {
+        const QString name = QString::fromLatin1(LastSerialFileName);
+        writeFile(name, "TM000000000000041\r\n");
+        QString seen;
+        const QString error = replaceWithLine(name, QStringLiteral("TM000000000000042"), [&] {
+            seen = fileText(name);
+            return false; // the program dies here
+        });
+        QVERIFY(!error.isEmpty());
+        QCOMPARE(seen, QStringLiteral("TM000000000000041\r\n"));
+        QCOMPARE(fileText(name), QStringLiteral("TM000000000000041\r\n"));
+        QCOMPARE(QDir::current().entryList(QDir::Files), QStringList{name});
+
+        QCOMPARE(replaceWithLine(name, QStringLiteral("TM000000000000042")), QString());
+        QCOMPARE(fileText(name), QStringLiteral("TM000000000000042\r\n"));
+    }
+
+    // Which terminals the attach step treats without a press of "Do it!".
+    void automaticRun_data()
+    {
+        QTest::addColumn<int>("type");
+        QTest::addColumn<std::string>("serial");
+        QTest::addColumn<bool>("automatic");
+        QTest::addColumn<int>("page");
+        QTest::addColumn<bool>("runs");
+        QTest::newRow("GPRS with serial") << 4 << std::string("TM000000000000123") << true << 0 << true;
+        QTest::newRow("GPRS without serial") << 4 << std::string("TM000000000000000") << true << 0 << false;
+        QTest::newRow("valid start, new") << 5 << std::string("TM000000000000000") << true << 1 << true;
+        QTest::newRow("valid start, numbered") << 5 << std::string("TM000000000000123") << true << 2 << true;
+        QTest::newRow("4G with serial") << 7 << std::string("TM000000000000123") << true << 0 << true;
+        QTest::newRow("4G without serial") << 7 << std::string("TMFFFFFFFFFFFFFFF") << true << 0 << false;
+        QTest::newRow("not automatic") << 5 << std::string("TM000000000000123") << false << 2 << false;
+    }
+    void automaticRun()
+    {
+        QFETCH(int, type);
+        QFETCH(std::string, serial);
+        QFETCH(bool, automatic);
+        QFETCH(int, page);
+        QFETCH(bool, runs);
+
+        Factory fx(static_cast<std::uint8_t>(type), serial, /*plugged*/ false);
+        ProductionPage &p = fx.page();
+        p.CheckICCIDonlinecheckBox->setChecked(false);
+        p.ProductionDoItAutomaticallycheckBox->setChecked(automatic);
+        fx.f.terminal.plug();
+        SimFixture::settle();
+        QCOMPARE(p.ProductiontabControl->currentIndex(), page);
+        QCOMPARE(fx.f.status().contains("Serial saved to file."), runs);
+        if (runs) {
+            // Unattended, the format waits first.
+            const bool formats = page != 1;
+            QCOMPARE(fx.f.status().contains("Waiting 7 seconds."), formats);
+            QCOMPARE(fx.waits, formats ? std::vector<int>{7000} : std::vector<int>{});
+            QCOMPARE(fx.sent(CmdFormatFS), formats ? 1 : 0);
+        }
+    }
+
+    // Two valid-start terminals through both steps: consecutive numbers,
+    // each listed once per step, one label per terminal.
+    void validStartFactoryCycle()
+    {
+        Factory fx(TypePelmo, "TM000000000000000", /*plugged*/ false);
+        ProductionPage &p = fx.page();
+        p.ProductionDoItAutomaticallycheckBox->setChecked(true);
+        SimTerminal &t = fx.f.terminal;
+        for (const char *expected : {"TM000000000000001", "TM000000000000002"}) {
+            t.plug();
+            SimFixture::settle();
+            QCOMPARE(t.serial, std::string(expected));
+            t.unplug();
+            SimFixture::settle();
+            QFile::remove(QStringLiteral("label.pdf"));
+            t.plug();
+            SimFixture::settle();
+            QCOMPARE(p.ProductiontabControl->currentWidget(), p.TarvoProductionStep2tabPage);
+            QVERIFY(fx.f.status().contains("Serial sent to printer."));
+            QVERIFY(QFile::exists(QStringLiteral("label.pdf")));
+            t.unplug();
+            SimFixture::settle();
+            t.serial = "TM000000000000000"; // the next terminal on the line
+        }
+        QCOMPARE(fileText(QString::fromLatin1(LastSerialFileName)), QStringLiteral("TM000000000000002\r\n"));
+        QCOMPARE(fileText(QString::fromLatin1(TarvoListFileName)),
+                 QStringLiteral("TM000000000000001\r\nTM000000000000001\r\nTM000000000000002\r\nTM000000000000002\r\n"));
+    }
+
+    // No printer and no PDF file: the line says why, the step goes on.
+    void noPrinter()
+    {
+        Factory fx(TypePelmo, "TM000000000000123");
+        fx.f.settings.setValue(QStringLiteral("Production/LabelPdfFile"), QString());
+        ProductionPage &p = fx.page();
+        if (!QPrinterInfo::defaultPrinter().isNull())
+            QSKIP("this machine has a default printer");
+        fx.selectStep(p.TarvoProductionStep2tabPage);
+        fx.doIt();
+        QVERIFY(fx.f.status().contains("Label not printed: no default printer is set up."));
+        QVERIFY(fx.f.status().contains("Serial saved to file."));
+        QCOMPARE(fx.sent(CmdFormatFS), 1);
+    }
+
+private:
+    QString original;
+    QTemporaryDir certDir;
+    TestCertificate cert;
+    std::unique_ptr<QTemporaryDir> work;
+};
+
+QTEST_MAIN(TestProduction)
+#include "tst_production.moc"

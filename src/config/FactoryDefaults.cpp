@@ -82,10 +82,12 @@ void veyraSettings(VeyraSettingsPage &v, const AppSettings &settings)
 
 void messages(MessagesPage &m)
 {
-    auto reset = [](MessageSlot &s) {
+    // One moment for every picker: the moment of the restore.
+    const QDateTime now = currentWallClock();
+    auto reset = [&now](MessageSlot &s) {
         s.enable->setChecked(false);
-        s.from->setDateTime(currentWallClock());
-        s.to->setDateTime(currentWallClock());
+        s.from->setDateTime(now);
+        s.to->setDateTime(now);
         s.text->clear();
     };
     reset(m.slot(PriorityMessageSlot));

@@ -299,14 +299,31 @@ private slots:
         QCOMPARE(stored.text, textOfLength(length));
     }
 
-    void writeRefusesTextTheLengthByteCannotHold()
+    void writeNotDone_data()
     {
+        QTest::addColumn<int>("length");
+        QTest::addColumn<bool>("answers");
+        QTest::addColumn<QString>("line");
+        QTest::addColumn<int>("requests");
+        // As a read could leave the box: the length byte cannot hold it.
+        QTest::newRow("256 characters") << 256 << true
+                                        << "Message 2 not written: the text is longer than 255 characters." << 0;
+        QTest::newRow("no answer") << 160 << false << "Message 2 Write error." << 1;
+    }
+
+    void writeNotDone()
+    {
+        QFETCH(int, length);
+        QFETCH(bool, answers);
+        QFETCH(QString, line);
+        QFETCH(int, requests);
         DisplayTerminal f;
+        f.terminal.faults.noAnswer = !answers;
         MessageSlot &slot = f.page().slot(2);
-        slot.text->setPlainText(QString(256, QLatin1Char('m'))); // as a read could leave it
+        slot.text->setPlainText(QString(length, QLatin1Char('m')));
         slot.write->click();
-        QCOMPARE(f.status(), QStringList{"Message 2 not written: the text is longer than 255 characters."});
-        QVERIFY(f.terminal.requests.empty());
+        QCOMPARE(f.status(), QStringList{line});
+        QCOMPARE(int(f.terminal.requests.size()), requests);
     }
 
     void readAllGoesOnAfterFailures()

@@ -195,8 +195,12 @@ void MessagesPage::WriteMessage(int number, QCheckBox *enable, QDateTimeEdit *fr
     Exchange &x = ctx.exchange();
     for (const Report &report : reports) {
         x.OutputPacketBuffer = report;
-        // The terminal's replies carry nothing to check.
-        x.transact(ReplyCheck::unchecked());
+        // The replies carry nothing to check, but a part that could not be
+        // sent or was never answered did not reach the terminal.
+        if (!x.transact(ReplyCheck::unchecked())) {
+            ctx.AddStatus(status::writeError(slotSubject(number).toStdString()));
+            return;
+        }
     }
     ctx.AddStatus(status::written(slotSubject(number).toStdString()));
 }

@@ -1,10 +1,721 @@
+#include "SimFixture.h"
+
+#include "firmware/BootloaderUpdatePage.h"
+#include "firmware/Crc.h"
+#include "firmware/Delivery.h"
+#include "firmware/Maintenance.h"
+#include "protocol/Commands.h"
+#include "protocol/Version.h"
+#include "terminal/CommandsPage.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QKeyEvent>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QRandomGenerator>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTextEdit>
+#include <QTimer>
 #include <QtTest>
 
-class Test_firmware : public QObject {
-    Q_OBJECT
-private slots:
-    void placeholder() {}
+#include <csignal>
+#include <deque>
+
+#include <sys/resource.h>
+#include <unistd.h>
+
+using namespace ct;
+
+namespace {
+
+const QString Mismatch = QStringLiteral("ERROR: Calculated crc doesn't match with the provided crc file.");
+const QString Same = QStringLiteral("FW WRITE ERROR OR SAME FW WRITTEN!");
+const QString VersionError = QStringLiteral("Version Read ERROR. Probably in bootloader mode.");
+
+QString waiting(int n) { return QStringLiteral("Waiting for FW Update: %1").arg(n); }
+
+QByteArray randomBytes(int size, quint32 seed)
+{
+    QByteArray b(size, Qt::Uninitialized);
+    QRandomGenerator rng(seed);
+    for (char &c : b)
+        c = static_cast<char>(rng.bounded(256));
+    return b;
+}
+
+QByteArray crcText(const QByteArray &data)
+{
+    QTemporaryDir d;
+    QFile f(d.filePath("x"));
+    f.open(QIODevice::WriteOnly);
+    f.write(data);
+    f.close();
+    const CrcResult r = crc32File(QFile::encodeName(f.fileName()).toStdString());
+    return QByteArray::number(r.value, 16).toUpper().rightJustified(8, '0') + "\r\n";
+}
+
+bool writeFile(const QString &path, const QByteArray &content)
+{
+    QFile f(path);
+    return f.open(QIODevice::WriteOnly | QIODevice::Truncate) && f.write(content) == content.size();
+}
+
+QByteArray readFile(const QString &path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+// Expected lines; one ending in "..." only has to start with the rest.
+bool linesMatch(const QStringList &actual, const QStringList &expected)
+{
+    if (actual.size() != expected.size())
+        return false;
+    for (int k = 0; k < actual.size(); ++k) {
+        const QString &e = expected[k];
+        if (e.endsWith(QStringLiteral("...")) ? !actual[k].startsWith(e.chopped(3)) : actual[k] != e)
+            return false;
+    }
+    return true;
+}
+
+#define COMPARE_LINES(actual, expected)                                                                            \
+    QVERIFY2(linesMatch(actual, expected),                                                                         \
+             qPrintable(QStringLiteral("\n got: ") + (actual).join(QStringLiteral(" | "))                          \
+                        + QStringLiteral("\nwant: ") + (expected).join(QStringLiteral(" | "))))
+
+// A terminal with the window attached, images in a folder of their own and
+// every wait and dialog under the test's control.
+struct Rig {
+    explicit Rig(std::uint8_t type = TypeGPRS, std::uint32_t version = 31, bool plugged = true)
+        : f(type, version, false, false, plugged)
+    {
+        f.window();
+        f.ctx.waitHook = [this](int ms) {
+            waits << ms;
+            if (ms == 1000 && !f.form->WaitProgressBar->isHidden())
+                progressShown = f.form->WaitProgressBar->maximum();
+        };
+        m().chooseDriveFolder = [] { return QString(); };
+        m().chooseImageFile = [this] { return chosen; };
+        m().confirmFormat = [this] {
+            ++confirmations;
+            return answerYes;
+        };
+    }
+
+    Maintenance &m() { return *f.ctx.pages.maintenance; }
+    CommandsPage &commands() { return *f.ctx.pages.commands; }
+    QString drive() const { return QString::fromStdString(f.terminal.driveRoot()); }
+
+    // An image and, unless null, its companion; returns the image's path.
+    QString image(const QString &name, const QByteArray &content, const QByteArray &companion)
+    {
+        const QString path = images.filePath(name);
+        if (!content.isNull() && !writeFile(path, content))
+            qFatal("cannot write %s", qPrintable(path));
+        if (!companion.isNull()
+            && !writeFile(QString::fromStdString(companionPath(QFile::encodeName(path).toStdString())), companion))
+            qFatal("cannot write the companion of %s", qPrintable(path));
+        return path;
+    }
+
+    QStringList driveFiles(const QString &pattern) const
+    {
+        return QDir(drive()).entryList({pattern}, QDir::Files | QDir::Hidden);
+    }
+
+    // Status lines after the restart command.
+    QStringList afterRestart() const
+    {
+        const QStringList s = f.status();
+        const int at = s.indexOf(QStringLiteral("Restart command sent."));
+        return at < 0 ? QStringList() : s.mid(at + 1);
+    }
+
+    int requestsFor(std::uint8_t command) const
+    {
+        int n = 0;
+        for (const Report &r : f.terminal.requests)
+            n += r[1] == command ? 1 : 0;
+        return n;
+    }
+
+    SimFixture f;
+    QTemporaryDir images;
+    QString chosen;
+    QList<int> waits;
+    int progressShown = 0;
+    int confirmations = 0;
+    bool answerYes = true;
 };
 
-QTEST_MAIN(Test_firmware)
+// A link that reports nothing written for its first `lose` writes.
+class LosingLink : public ReportLink {
+public:
+    LosingLink(std::unique_ptr<ReportLink> inner, int lose) : inner_(std::move(inner)), lose_(lose) {}
+    int write(const Report &r) override
+    {
+        ++writes;
+        if (lose_ > 0) {
+            --lose_;
+            return 0;
+        }
+        return inner_->write(r);
+    }
+    ReadResult read(Report &r, std::chrono::milliseconds timeout) override { return inner_->read(r, timeout); }
+    int writes = 0;
+
+private:
+    std::unique_ptr<ReportLink> inner_;
+    int lose_;
+};
+
+} // namespace
+
+class TestFirmware : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase() { QStandardPaths::setTestModeEnabled(true); }
+
+    // The whole update against the simulated terminal, from the button.
+    void writeNewFirmware()
+    {
+        Rig r;
+        const QByteArray image = randomBytes(70000, 1);
+        r.chosen = r.image(QStringLiteral("fw.bin"), image, crcText(image));
+        r.commands().Write_FW_button->click();
+
+        QStringList expected{"FW copied.", "CRC file copied.", "Version : 31 Type : 4",
+                             "Norvane RDU GPRS 2 FW v31 (simulated)", "Restart command sent.", waiting(0),
+                             "Version : 8 Type : 0", "Bootloader v8"};
+        for (int n = 1; n <= 10; ++n)
+            expected << waiting(n);
+        expected << "Version : 32 Type : 4" << "Norvane RDU GPRS 2 FW v32 (simulated)" << "FW Changed.";
+        QCOMPARE(r.f.status(), expected);
+        QCOMPARE(r.waits, QList<int>{3000} + QList<int>(11, 1000));
+        QCOMPARE(r.progressShown, 60);
+        QVERIFY(r.f.form->WaitProgressBar->isHidden());
+        QCOMPARE(r.commands().FW_file_richTextBox->toPlainText(), r.chosen);
+        QCOMPARE(r.f.terminal.version, 32u);
+        QVERIFY(r.driveFiles("NewFW*").isEmpty()); // taken by the terminal
+        QVERIFY(r.driveFiles("*.XXXXXX").isEmpty());
+
+        // A second press repeats with the same image without asking.
+        r.chosen.clear();
+        r.commands().Write_FW_button->click();
+        QCOMPARE(r.f.status().value(0), QStringLiteral("FW copied."));
+        QCOMPARE(r.f.status().constLast(), QStringLiteral("FW Changed."));
+        QCOMPARE(r.f.terminal.version, 33u);
+    }
+
+    // Each bad image or companion stops before anything reaches the drive.
+    void badImageOrCompanion_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QByteArray>("image");     // null: missing
+        QTest::addColumn<QByteArray>("companion"); // null: missing
+        QTest::addColumn<QStringList>("lines");    // %1: the image path
+        const QByteArray data("123456789");
+        const QByteArray good("CBF43926\r\n");
+        QTest::newRow("corrupted image") << "fw.bin" << QByteArray("123456780") << good << QStringList{Mismatch};
+        QTest::newRow("companion missing") << "fw.bin" << data << QByteArray()
+                                           << QStringList{"ERROR: CRC file doesn't exist."};
+        QTest::newRow("image missing") << "fw.bin" << QByteArray() << good
+                                       << QStringList{"ERROR CRC Calculation: File '%1' not found", Mismatch};
+        QTest::newRow("blank first line") << "fw.bin" << data << QByteArray("\r\nCBF43926")
+                                          << QStringList{"ERROR CRC Compare: ...", Mismatch};
+        QTest::newRow("blank before value") << "fw.bin" << data << QByteArray(" CBF43926")
+                                            << QStringList{"ERROR CRC Compare: ...", Mismatch};
+        QTest::newRow("0x alone") << "fw.bin" << data << QByteArray("0x")
+                                  << QStringList{"ERROR CRC Compare: ...", Mismatch};
+        QTest::newRow("nine digits") << "fw.bin" << data << QByteArray("0CBF439260")
+                                     << QStringList{"ERROR CRC Compare: ...", Mismatch};
+        QTest::newRow("non-hex") << "fw.bin" << data << QByteArray("CBF4392Z")
+                                 << QStringList{"ERROR CRC Compare: ...", Mismatch};
+        QTest::newRow("empty image, wrong value") << "fw.bin" << QByteArray("") << good << QStringList{Mismatch};
+        // The companion path is the image itself, whose bytes are no number.
+        QTest::newRow("upper-case BIN") << "fw.BIN" << QByteArray("\x7F" "ELF") << QByteArray()
+                                        << QStringList{"ERROR CRC Compare: ...", Mismatch};
+    }
+    void badImageOrCompanion()
+    {
+        QFETCH(QString, name);
+        QFETCH(QByteArray, image);
+        QFETCH(QByteArray, companion);
+        QFETCH(QStringList, lines);
+        Rig r;
+        r.chosen = r.image(name, image, companion);
+        r.m().Write_FW_button_Click();
+        for (QString &l : lines)
+            l.replace(QStringLiteral("%1"), r.chosen);
+        COMPARE_LINES(r.f.status(), lines);
+        QVERIFY(r.driveFiles("NewFW*").isEmpty());
+        QCOMPARE(r.f.terminal.restarts, 0);
+    }
+
+    // An image that cannot be read never passes, not even against a
+    // companion stating FFFFFFFF.
+    void unreadableImageNeverPasses()
+    {
+        Rig r;
+        r.chosen = r.image(QStringLiteral("fw.bin"), QByteArray(), QByteArray("FFFFFFFF"));
+        QVERIFY(QDir(r.images.path()).mkdir(QStringLiteral("fw.bin")));
+        r.m().Write_FW_button_Click();
+        COMPARE_LINES(r.f.status(), (QStringList{"ERROR CRC Calculation: ...", Mismatch}));
+        QVERIFY(r.driveFiles("NewFW*").isEmpty());
+    }
+
+    void copyFailures_data()
+    {
+        QTest::addColumn<QString>("fault");
+        QTest::addColumn<QStringList>("lines");
+        QTest::addColumn<QStringList>("onDrive");
+        QTest::newRow("drive folder vanished") << "vanished" << QStringList{"ERROR: FW copy failed: ..."}
+                                               << QStringList{};
+        QTest::newRow("drive folder read-only") << "read-only" << QStringList{"ERROR: FW copy failed: ..."}
+                                                << QStringList{};
+        QTest::newRow("image lost on the drive")
+            << "NewFW.bin" << QStringList{"ERROR: FW copy failed: the copy read back from the drive is damaged..."}
+            << QStringList{};
+        QTest::newRow("companion lost on the drive")
+            << "NewFW.crc" << QStringList{"FW copied.", "ERROR: CRC file creation failed: ..."}
+            << QStringList{"NewFW.bin"};
+    }
+    void copyFailures()
+    {
+        QFETCH(QString, fault);
+        QFETCH(QStringList, lines);
+        QFETCH(QStringList, onDrive);
+        Rig r;
+        const QByteArray image = randomBytes(5000, 2);
+        r.chosen = r.image(QStringLiteral("fw.bin"), image, crcText(image));
+        QTemporaryDir elsewhere;
+        if (fault == QLatin1String("vanished")) {
+            r.f.ctx.setTerminalDrive(elsewhere.path() + QStringLiteral("/gone/"));
+        } else if (fault == QLatin1String("read-only")) {
+            if (::geteuid() == 0)
+                QSKIP("file permissions do not bind root");
+            QVERIFY(QFile::setPermissions(r.drive(), QFileDevice::ReadOwner | QFileDevice::ExeOwner));
+        } else {
+            // The drive acknowledges the write but keeps only half of it.
+            r.m().delivery.beforeReadBack = [fault](const std::string &temp) {
+                if (QString::fromStdString(temp).contains(fault))
+                    QFile(QString::fromStdString(temp)).resize(1);
+            };
+        }
+        r.m().Write_FW_button_Click();
+        QFile::setPermissions(r.drive(), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+        COMPARE_LINES(r.f.status(), lines);
+        QCOMPARE(r.driveFiles("NewFW*"), onDrive);
+        QCOMPARE(r.f.terminal.restarts, 0);
+    }
+
+    // Whatever goes wrong, the final name holds either the old file or the
+    // whole new one, and no temporary file stays behind.
+    void durableCopy_data()
+    {
+        QTest::addColumn<QString>("fault");
+        QTest::addColumn<bool>("ok");
+        QTest::newRow("delivered") << "" << true;
+        QTest::newRow("write fails midway") << "file size limit" << false;
+        QTest::newRow("drive drops the write") << "drop" << false;
+        QTest::newRow("image changed after its check") << "changed" << false;
+    }
+    void durableCopy()
+    {
+        QFETCH(QString, fault);
+        QFETCH(bool, ok);
+        QTemporaryDir source, drive;
+        const QByteArray image = randomBytes(200000, 3);
+        QVERIFY(writeFile(source.filePath("fw.bin"), image));
+        QVERIFY(writeFile(drive.filePath("NewFW.bin"), "old image"));
+        const CrcResult crc = crc32File(QFile::encodeName(source.filePath("fw.bin")).toStdString());
+
+        FileDelivery delivery;
+        std::uint32_t expected = crc.value;
+        if (fault == QLatin1String("drop"))
+            delivery.beforeReadBack = [](const std::string &temp) { QFile(QString::fromStdString(temp)).resize(4096); };
+        if (fault == QLatin1String("changed"))
+            expected ^= 1u;
+        rlimit old{};
+        const bool limit = fault == QLatin1String("file size limit");
+        if (limit) {
+            QCOMPARE(::getrlimit(RLIMIT_FSIZE, &old), 0);
+            rlimit small = old;
+            small.rlim_cur = 65536 + 100;
+            std::signal(SIGXFSZ, SIG_IGN);
+            QCOMPARE(::setrlimit(RLIMIT_FSIZE, &small), 0);
+        }
+        const DeliveryResult result = delivery.deliver(QFile::encodeName(source.filePath("fw.bin")).toStdString(),
+                                                       QFile::encodeName(drive.path()).toStdString(), "NewFW.bin",
+                                                       expected);
+        if (limit) {
+            ::setrlimit(RLIMIT_FSIZE, &old);
+            std::signal(SIGXFSZ, SIG_DFL);
+        }
+        QCOMPARE(result.ok, ok);
+        QCOMPARE(result.error.empty(), ok);
+        QCOMPARE(readFile(drive.filePath("NewFW.bin")), ok ? image : QByteArray("old image"));
+        QCOMPARE(QDir(drive.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"NewFW.bin"});
+    }
+
+    // The minute after the restart, with scripted version answers: the
+    // first one answers the read before the restart, the last one repeats.
+    void waitVerdicts_data()
+    {
+        QTest::addColumn<QStringList>("script");
+        QTest::addColumn<QStringList>("lines");
+        const QStringList a{"Version : 31 Type : 4", "A"};
+        QStringList timeout;
+        for (int n = 0; n < 60; ++n) {
+            timeout << waiting(n);
+            if (n % 10 == 0)
+                timeout << a;
+        }
+        timeout << "FW WRITE ERROR TIMEOUT.";
+        QStringList counted;
+        for (int n = 1; n <= 10; ++n)
+            counted << waiting(n);
+
+        QTest::newRow("same version, never the bootloader") << QStringList{"app 31 A"} << timeout;
+        QTest::newRow("bootloader with the same version")
+            << QStringList{"app 31 A", "boot 31"}
+            << QStringList{waiting(0), "Version : 31 Type : 0", "Bootloader v31", Same};
+        QTest::newRow("bootloader, then the same application")
+            << QStringList{"app 31 A", "boot 8", "app 31 A"}
+            << (QStringList{waiting(0), "Version : 8 Type : 0", "Bootloader v8"} + counted + a + QStringList{Same});
+        QTest::newRow("read failed before, application after")
+            << QStringList{"none", "app 31 A"} << (QStringList{waiting(0)} + a + QStringList{"FW Changed."});
+        QTest::newRow("same number, new text")
+            << QStringList{"app 31 A", "app 31 B"}
+            << QStringList{waiting(0), "Version : 31 Type : 4", "B", "FW Changed."};
+        QTest::newRow("two failed reads in a row")
+            << QStringList{"app 31 A", "none"}
+            << QStringList{waiting(0), VersionError, waiting(0), VersionError, "Device disconnected."};
+        QTest::newRow("two failed reads apart")
+            << QStringList{"app 31 A", "none", "app 31 A", "none"}
+            << (QStringList{waiting(0), VersionError, waiting(0)} + a + counted
+                + QStringList{VersionError, "Device disconnected."});
+    }
+    void waitVerdicts()
+    {
+        QFETCH(QStringList, script);
+        QFETCH(QStringList, lines);
+        Rig r;
+        auto answers = std::make_shared<std::deque<QString>>(script.begin(), script.end());
+        r.f.terminal.setHandler(CmdReadVersion, [answers](const Report &) -> std::optional<Report> {
+            const QStringList t = answers->front().split(QLatin1Char(' '));
+            if (answers->size() > 1)
+                answers->pop_front();
+            if (t[0] == QLatin1String("none"))
+                return std::nullopt;
+            const bool boot = t[0] == QLatin1String("boot");
+            return encodeVersionReply(t[1].toUInt(), boot ? TypeBootloader : TypeGPRS,
+                                      boot ? "Bootloader v" + t[1].toStdString() : t[2].toStdString());
+        });
+        r.f.terminal.setHandler(CmdRestart, [](const Report &) -> std::optional<Report> { return std::nullopt; });
+        const QByteArray image("123456789");
+        r.chosen = r.image(QStringLiteral("fw.bin"), image, crcText(image));
+        r.m().Write_FW_button_Click();
+        QCOMPARE(r.afterRestart(), lines);
+        QCOMPARE(r.waits.count(1000), int(lines.filter(QStringLiteral("Waiting for FW Update: ")).size()));
+        QVERIFY(r.f.form->WaitProgressBar->isHidden());
+    }
+
+    // With no terminal at all the files still go out, and the wait ends at
+    // its first look.
+    void noTerminalAttached()
+    {
+        Rig r(TypeGPRS, 31, /*plugged*/ false);
+        QTemporaryDir drive;
+        r.m().chooseDriveFolder = [&drive] { return drive.path(); };
+        const QByteArray image("123456789");
+        r.chosen = r.image(QStringLiteral("fw.bin"), image, crcText(image));
+        r.m().Write_FW_button_Click();
+        QCOMPARE(r.f.ctx.TerminalDrive(), drive.path() + QLatin1Char('/'));
+        QCOMPARE(r.f.status(), (QStringList{"FW copied.", "CRC file copied.", VersionError, "Restart command sent.",
+                                            waiting(0), VersionError, "Device disconnected."}));
+        QCOMPARE(QDir(drive.path()).entryList(QDir::Files), (QStringList{"NewFW.bin", "NewFW.crc"}));
+    }
+
+    void choosers_data()
+    {
+        QTest::addColumn<bool>("bootloaderButton");
+        QTest::addColumn<QString>("chosen");
+        QTest::addColumn<QString>("line");
+        QTest::addColumn<bool>("taken");
+        QTest::newRow("FW") << false << "/img/fw.bin" << "" << true;
+        QTest::newRow("FW, lower-case bootloader name") << false << "/img/bootloader.bin" << "" << true;
+        QTest::newRow("FW, bootloader file") << false << "/img/NewBootloader.bin"
+                                             << "ERROR: This is a Bootloader file not a FW file." << false;
+        QTest::newRow("FW, cancelled") << false << "" << "" << false;
+        QTest::newRow("bootloader") << true << "/img/NewBootloader.bin" << "" << true;
+        QTest::newRow("bootloader, x.bin") << true << "/img/x.bin" << "ERROR: This is not a Bootloader file." << false;
+        QTest::newRow("bootloader, cancelled") << true << "" << "" << false;
+    }
+    void choosers()
+    {
+        QFETCH(bool, bootloaderButton);
+        QFETCH(QString, chosen);
+        QFETCH(QString, line);
+        QFETCH(bool, taken);
+        Rig r;
+        r.f.ctx.ClearStatus();
+        const QString previous = QStringLiteral("/img/previous.bin");
+        QString &value = bootloaderButton ? r.m().bootloader : r.m().firmware;
+        value = previous;
+        r.chosen = chosen;
+        if (bootloaderButton)
+            r.f.ctx.pages.bootloader->SelectBootloaderbutton->click();
+        else
+            r.commands().Select_FW_button->click();
+        QCOMPARE(value, taken ? chosen : previous);
+        QCOMPARE(r.f.status(), line.isEmpty() ? QStringList() : QStringList{line});
+        QTextEdit *shown = bootloaderButton ? r.f.ctx.pages.bootloader->BootloaderFilerichTextBox
+                                            : r.commands().FW_file_richTextBox;
+        QCOMPARE(shown->toPlainText(), taken ? chosen : QString());
+    }
+
+    void driveChooser()
+    {
+        Rig r;
+        const QString before = r.f.ctx.TerminalDrive();
+        r.commands().Select_Drive_button->click(); // cancelled
+        QCOMPARE(r.f.ctx.TerminalDrive(), before);
+
+        QTemporaryDir other;
+        const QString folder = other.path() + QStringLiteral("/Términal");
+        QVERIFY(QDir().mkpath(folder));
+        r.m().chooseDriveFolder = [folder] { return folder; };
+        r.f.ctx.pages.bootloader->Select_Drive_button2->click();
+        QCOMPARE(r.f.ctx.TerminalDrive(), folder + QLatin1Char('/'));
+        QCOMPARE(r.f.link.TerminalDrive, QFile::encodeName(folder + QLatin1Char('/')).toStdString());
+
+        // The copies go where the chooser pointed, non-ASCII name included.
+        const QByteArray image("123456789");
+        r.chosen = r.image(QStringLiteral("fw.bin"), image, crcText(image));
+        r.m().Write_FW_button_Click();
+        QCOMPARE(r.f.status().mid(0, 2), (QStringList{"FW copied.", "CRC file copied."}));
+        QCOMPARE(readFile(folder + QStringLiteral("/NewFW.bin")), image);
+    }
+
+    // Nothing at all happens while the drive or image choice is cancelled.
+    void cancelledChoiceDoesNothing()
+    {
+        Rig r(TypeGPRS, 31, /*plugged*/ false);
+        const QStringList before = r.f.status();
+        r.m().Write_FW_button_Click(); // no drive known, chooser cancelled
+        r.m().chooseDriveFolder = [&r] { return r.images.path(); };
+        r.m().Write_FW_button_Click(); // drive chosen, image cancelled
+        QCOMPARE(r.f.status(), before);
+        QVERIFY(r.m().firmware.isEmpty());
+    }
+
+    void bootloaderSupport_data()
+    {
+        QTest::addColumn<int>("type");
+        QTest::addColumn<uint>("version");
+        QTest::addColumn<bool>("supported");
+        QTest::newRow("GPRS v32") << 4 << 32u << false;
+        QTest::newRow("GPRS v33") << 4 << 33u << true;
+        QTest::newRow("Pelmo v32") << 5 << 32u << false;
+        QTest::newRow("Pelmo v40") << 5 << 40u << true;
+        QTest::newRow("VeyraDisplay v99") << 6 << 99u << false;
+        QTest::newRow("LTE v99") << 7 << 99u << false;
+        QTest::newRow("RuvTemp v1") << 8 << 1u << true;
+        QTest::newRow("RuvTemp v0") << 8 << 0u << false;
+        QTest::newRow("Sornv2 v1") << 10 << 1u << true;
+        QTest::newRow("letter T model v1") << 84 << 1u << true;
+        QTest::newRow("bootloader") << 0 << 8u << false;
+    }
+    void bootloaderSupport()
+    {
+        QFETCH(int, type);
+        QFETCH(uint, version);
+        QFETCH(bool, supported);
+        Rig r(static_cast<std::uint8_t>(type), version);
+        bool asked = false;
+        r.m().chooseImageFile = [&asked] {
+            asked = true;
+            return QString();
+        };
+        r.m().UpdateBootloaderbutton_Click();
+        QCOMPARE(asked, supported);
+        QCOMPARE(r.f.status().constLast() == QStringLiteral("ERROR: Bootloader update not supported."), !supported);
+        QCOMPARE(r.requestsFor(CmdUpdateBootloader), 0);
+    }
+
+    void bootloaderResult_data()
+    {
+        QTest::addColumn<int>("code");
+        QTest::addColumn<QString>("variant");
+        QTest::addColumn<QStringList>("lines");
+        const QString reprogram = QStringLiteral("UNIT NEEDS TO BE REPROGRAMED OVER PROGRAMER PORT!!!!!");
+        QTest::newRow("0 updated, new bootloader formats")
+            << 0 << ""
+            << QStringList{"BOOTLOADER UPDATED.", "Restart command sent.", "Version : 9 Type : 0", "Bootloader v9",
+                           "Waiting 7 seconds.", "Format successfull.", "Unplug and reconnect the USB cable."};
+        QTest::newRow("0 updated, no answer after the restart")
+            << 0 << "silent"
+            << QStringList{"BOOTLOADER UPDATED.", "Restart command sent.", VersionError};
+        QTest::newRow("1") << 1 << "" << QStringList{"BOOTLOADER FILE NOT FOUND."};
+        QTest::newRow("2") << 2 << "" << QStringList{"BOOTLOADER WRITE ERROR, OLD BOOTLOADER IS INTACT."};
+        QTest::newRow("3") << 3 << ""
+                           << QStringList{"BOOTLOADER WRITE ERROR, OLD BOOTLOADER WAS ERASED!", reprogram};
+        QTest::newRow("4") << 4 << "" << QStringList{"BOOTLOADER WRITE ERROR, OLD BOOTLOADER IS INTACT."};
+        QTest::newRow("5") << 5 << ""
+                           << QStringList{"BOOTLOADER WRITE ERROR, OLD BOOTLOADER WAS ERASED AND NOT FOUND.",
+                                          reprogram};
+        QTest::newRow("6") << 6 << "" << QStringList{};
+        QTest::newRow("reply not accepted") << 0 << "bad length" << QStringList{};
+    }
+    void bootloaderResult()
+    {
+        QFETCH(int, code);
+        QFETCH(QString, variant);
+        QFETCH(QStringList, lines);
+        Rig r(TypeGPRS, 33);
+        const QByteArray image = randomBytes(3000, 4);
+        r.chosen = r.image(QStringLiteral("NewBootloader.bin"), image, crcText(image));
+        r.f.terminal.faults.bootloaderResult = code;
+        if (variant == QLatin1String("silent"))
+            r.f.terminal.setHandler(CmdRestart, [&r](const Report &) -> std::optional<Report> {
+                r.f.terminal.faults.noAnswer = true;
+                return std::nullopt;
+            });
+        if (variant == QLatin1String("bad length"))
+            r.f.terminal.faults.length = 2;
+        r.f.ctx.pages.bootloader->UpdateBootloaderbutton->click();
+
+        QCOMPARE(r.f.status(), QStringList({"Bootloader copied.", "CRC file copied."}) + lines);
+        QCOMPARE(r.requestsFor(CmdUpdateBootloader), 1);
+        const bool formatted = lines.contains(QStringLiteral("Format successfull."));
+        QCOMPARE(r.requestsFor(CmdFormatFS), formatted ? 1 : 0);
+        const bool restarted = lines.contains(QStringLiteral("Restart command sent."));
+        QCOMPARE(r.requestsFor(CmdRestart), restarted ? 1 : 0);
+        const QList<int> waits = formatted ? QList<int>{1000, 7000} : restarted ? QList<int>{1000} : QList<int>();
+        QCOMPARE(r.waits, waits);
+        if (formatted) {
+            QCOMPARE(r.f.terminal.bootloaderVersion, 9u);
+            QVERIFY(r.driveFiles("NewBTLD*").isEmpty());
+            QVERIFY(r.driveFiles("Logfile*").isEmpty());
+        }
+    }
+
+    void format_data()
+    {
+        QTest::addColumn<QString>("sender"); // button, other, none
+        QTest::addColumn<bool>("yes");
+        QTest::addColumn<int>("result");
+        QTest::addColumn<int>("lostWrites");
+        QTest::addColumn<bool>("badLength");
+        QTest::addColumn<QStringList>("lines");
+        const QStringList done{"Format successfull.", "Unplug and reconnect the USB cable."};
+        QTest::newRow("button, Yes") << "button" << true << 0 << 0 << false << done;
+        QTest::newRow("button, No") << "button" << false << 0 << 0 << false << QStringList{};
+        QTest::newRow("other sender") << "other" << false << 0 << 0 << false << done;
+        QTest::newRow("no sender") << "none" << false << 0 << 0 << false
+                                   << QStringList{"Waiting 7 seconds."} + done;
+        QTest::newRow("error 200") << "other" << false << 200 << 0 << false << QStringList{"Format Error : 200"};
+        QTest::newRow("not supported") << "other" << false << 0 << 0 << true << QStringList{"Format NOT supported."};
+        QTest::newRow("first write lost") << "other" << false << 0 << 1 << false << done;
+        QTest::newRow("both writes lost") << "other" << false << 0 << 2 << false
+                                          << QStringList{"Format NOT supported."};
+    }
+    void format()
+    {
+        QFETCH(QString, sender);
+        QFETCH(bool, yes);
+        QFETCH(int, result);
+        QFETCH(int, lostWrites);
+        QFETCH(bool, badLength);
+        QFETCH(QStringList, lines);
+        Rig r;
+        r.f.ctx.ClearStatus();
+        r.answerYes = yes;
+        r.f.terminal.maintenanceState.formatResult = static_cast<std::uint8_t>(result);
+        if (badLength)
+            r.f.terminal.faults.length = 2;
+        LosingLink link(r.f.terminal.openLink(), lostWrites);
+        r.f.link.exchange.setLink(&link);
+        QObject other;
+        QObject *from = sender == QLatin1String("button") ? static_cast<QObject *>(r.commands().Format_FS_button)
+                        : sender == QLatin1String("other") ? &other
+                                                           : nullptr;
+        r.m().Format_FS_button_Click(from);
+        r.f.link.exchange.setLink(nullptr);
+
+        QCOMPARE(r.f.status(), lines);
+        QCOMPARE(r.confirmations, sender == QLatin1String("button") ? 1 : 0);
+        QCOMPARE(r.waits, sender == QLatin1String("none") ? QList<int>{7000} : QList<int>{});
+        const bool sent = !lines.isEmpty() && lostWrites < 2;
+        QCOMPARE(r.requestsFor(CmdFormatFS), sent ? 1 : 0);
+        QCOMPARE(link.writes, !lines.isEmpty() ? qMin(lostWrites + 1, 2) : 0);
+        QCOMPARE(r.driveFiles("Logfile*").isEmpty(), sent && result == 0);
+    }
+
+    // The simulated terminal takes an image pair only when it matches.
+    void simulatedTerminalChecksThePair_data()
+    {
+        QTest::addColumn<bool>("intact");
+        QTest::newRow("intact pair") << true;
+        QTest::newRow("mismatching pair") << false;
+    }
+    void simulatedTerminalChecksThePair()
+    {
+        QFETCH(bool, intact);
+        Rig r;
+        QVERIFY(writeFile(r.drive() + "NewFW.bin", "123456789"));
+        QVERIFY(writeFile(r.drive() + "NewFW.crc", intact ? "CBF43926" : "CBF43927"));
+        r.f.ctx.ClearStatus();
+        r.commands().RestartTerminalbutton_Click();
+        r.commands().ReadVersion_Click();
+        r.commands().ReadVersion_Click();
+        QCOMPARE(r.f.status(), (QStringList{"Restart command sent.", "Version : 8 Type : 0", "Bootloader v8",
+                                            intact ? "Version : 32 Type : 4" : "Version : 31 Type : 4",
+                                            intact ? "Norvane RDU GPRS 2 FW v32 (simulated)"
+                                                   : "Norvane RDU GPRS 2 FW v31 (simulated)"}));
+        QCOMPARE(r.driveFiles("NewFW*").isEmpty(), intact);
+    }
+
+    // A real wait: time passes and timers run, a key press meant for a
+    // button is dropped, and a device change waits for the operation's end.
+    void waitTakesNoInput()
+    {
+        Rig r;
+        r.f.ctx.waitHook = nullptr;
+        QPushButton *button = r.commands().ReadVersion_btn;
+        QSignalSpy clicks(button, &QAbstractButton::clicked);
+        auto pressSpace = [button] {
+            QCoreApplication::postEvent(button, new QKeyEvent(QEvent::KeyPress, Qt::Key_Space, Qt::NoModifier, " "));
+            QCoreApplication::postEvent(button, new QKeyEvent(QEvent::KeyRelease, Qt::Key_Space, Qt::NoModifier, " "));
+        };
+        pressSpace();
+        QCoreApplication::processEvents();
+        QCOMPARE(clicks.count(), 1); // the same key press works outside a wait
+
+        bool timerRan = false;
+        QTimer::singleShot(10, [&] {
+            timerRan = true;
+            pressSpace();
+            r.f.terminal.unplug();
+        });
+        QElapsedTimer clock;
+        clock.start();
+        r.f.ctx.wait(150);
+        QVERIFY(clock.elapsed() >= 150);
+        QVERIFY(timerRan);
+        QCOMPARE(r.f.link.MyDeviceAttachedStatus, 1); // not handled during the wait
+        SimFixture::settle();
+        QCOMPARE(clicks.count(), 1);
+        QCOMPARE(r.f.link.MyDeviceAttachedStatus, 0);
+        QCOMPARE(r.f.status().constLast(), QStringLiteral("Device disconnected."));
+    }
+};
+
+QTEST_MAIN(TestFirmware)
 #include "tst_firmware.moc"

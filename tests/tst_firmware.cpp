@@ -494,6 +494,8 @@ private slots:
         r.f.ctx.pages.bootloader->Select_Drive_button2->click();
         QCOMPARE(r.f.ctx.TerminalDrive(), folder + QLatin1Char('/'));
         QCOMPARE(r.f.link.TerminalDrive, QFile::encodeName(folder + QLatin1Char('/')).toStdString());
+        QCOMPARE(r.commands().Terminal_Drive_richTextBox->toPlainText(), folder + QLatin1Char('/'));
+        QCOMPARE(r.f.ctx.pages.bootloader->Terminal_Drive_richTextBox2->toPlainText(), folder + QLatin1Char('/'));
 
         // The copies go where the chooser pointed, non-ASCII name included.
         const QByteArray image("123456789");

@@ -128,7 +128,7 @@ Form1::Form1(TerminalContext &ctx_, HotplugMonitor *hotplug, QWidget *parent) : 
     hooks.addStatus = [this](const std::string &line) { ctx.AddStatus(line); };
     hooks.clearStatus = [this] { ctx.ClearStatus(); };
     hooks.driveFound = [this](const std::string &path) {
-        const QString text = TerminalContext::fromWire(path);
+        const QString text = QString::fromStdString(path); // a path: UTF-8, not the wire's 8-bit text
         ctx.pages.commands->Terminal_Drive_richTextBox->setPlainText(text);
         ctx.pages.bootloader->Terminal_Drive_richTextBox2->setPlainText(text);
     };

@@ -15,35 +15,56 @@ private slots:
         QTest::addColumn<int>("simType"); // -1: none
         QTest::addColumn<qlonglong>("simVersion"); // -1: none
         QTest::addColumn<bool>("error");
+        // --record, --replay, --replay-drive, --screenshot
+        QTest::addColumn<QStringList>("files");
+        const QStringList NoFiles{"", "", "", ""};
 
-        QTest::newRow("none") << QStringList{} << false << false << -1 << -1LL << false;
-        QTest::newRow("production") << QStringList{"production"} << true << false << -1 << -1LL << false;
-        QTest::newRow("bootloader") << QStringList{"bootloader"} << false << true << -1 << -1LL << false;
+        QTest::newRow("none") << QStringList{} << false << false << -1 << -1LL << false << NoFiles;
+        QTest::newRow("production") << QStringList{"production"} << true << false << -1 << -1LL << false << NoFiles;
+        QTest::newRow("bootloader") << QStringList{"bootloader"} << false << true << -1 << -1LL << false << NoFiles;
         QTest::newRow("only first counts") << QStringList{"production", "bootloader"} << true << false << -1 << -1LL
-                                           << false;
-        QTest::newRow("case matters") << QStringList{"Production"} << false << false << -1 << -1LL << false;
-        QTest::newRow("second word ignored") << QStringList{"x", "production"} << false << false << -1 << -1LL << false;
-        QTest::newRow("simulate") << QStringList{"--simulate", "GPRS"} << false << false << 4 << -1LL << false;
-        QTest::newRow("simulate=") << QStringList{"--simulate=lte"} << false << false << 7 << -1LL << false;
+                                           << false << NoFiles;
+        QTest::newRow("case matters") << QStringList{"Production"} << false << false << -1 << -1LL << false << NoFiles;
+        QTest::newRow("second word ignored") << QStringList{"x", "production"} << false << false << -1 << -1LL << false << NoFiles;
+        QTest::newRow("simulate") << QStringList{"--simulate", "GPRS"} << false << false << 4 << -1LL << false << NoFiles;
+        QTest::newRow("simulate=") << QStringList{"--simulate=lte"} << false << false << 7 << -1LL << false << NoFiles;
         QTest::newRow("mode and simulate") << QStringList{"production", "--simulate", "pelmo", "--sim-version", "26"}
-                                           << true << false << 5 << 26LL << false;
+                                           << true << false << 5 << 26LL << false << NoFiles;
         QTest::newRow("bootloader model") << QStringList{"--simulate", "bootloader"} << false << false << 0 << -1LL
-                                          << false;
-        QTest::newRow("every model") << QStringList{"--simulate", "sornv2"} << false << false << 10 << -1LL << false;
+                                          << false << NoFiles;
+        QTest::newRow("every model") << QStringList{"--simulate", "sornv2"} << false << false << 10 << -1LL << false << NoFiles;
         QTest::newRow("max version") << QStringList{"--simulate", "gprs", "--sim-version", "4294967295"} << false
-                                     << false << 4 << 4294967295LL << false;
+                                     << false << 4 << 4294967295LL << false << NoFiles;
         QTest::newRow("unknown model") << QStringList{"--simulate", "tachograph"} << false << false << -1 << -1LL
-                                       << true;
-        QTest::newRow("missing model") << QStringList{"--simulate"} << false << false << -1 << -1LL << true;
+                                       << true << NoFiles;
+        QTest::newRow("missing model") << QStringList{"--simulate"} << false << false << -1 << -1LL << true << NoFiles;
         QTest::newRow("version too big") << QStringList{"--simulate", "gprs", "--sim-version", "4294967296"} << false
-                                         << false << 4 << -1LL << true;
+                                         << false << 4 << -1LL << true << NoFiles;
         QTest::newRow("version not a number") << QStringList{"--simulate", "gprs", "--sim-version", "3x"} << false
-                                              << false << 4 << -1LL << true;
+                                              << false << 4 << -1LL << true << NoFiles;
         QTest::newRow("negative version") << QStringList{"--simulate", "gprs", "--sim-version", "-1"} << false << false
-                                          << 4 << -1LL << true;
+                                          << 4 << -1LL << true << NoFiles;
         QTest::newRow("version without simulate") << QStringList{"--sim-version", "3"} << false << false << -1 << 3LL
-                                                  << true;
-        QTest::newRow("unknown option") << QStringList{"--frobnicate"} << false << false << -1 << -1LL << true;
+                                                  << true << NoFiles;
+        QTest::newRow("unknown option") << QStringList{"--frobnicate"} << false << false << -1 << -1LL << true << NoFiles;
+        QTest::newRow("record") << QStringList{"--simulate", "gprs", "--record", "s.jsonl"} << false << false << 4
+                                << -1LL << false << QStringList{"s.jsonl", "", "", ""};
+        QTest::newRow("replay with drive and mode")
+            << QStringList{"bootloader", "--replay=r.jsonl", "--replay-drive", "drive"} << false << true << -1 << -1LL
+            << false << QStringList{"", "r.jsonl", "drive", ""};
+        QTest::newRow("record a replay") << QStringList{"--replay", "r.jsonl", "--record", "again.jsonl"} << false
+                                         << false << -1 << -1LL << false
+                                         << QStringList{"again.jsonl", "r.jsonl", "", ""};
+        QTest::newRow("screenshot") << QStringList{"--simulate", "lte", "--screenshot", "w.png"} << false << false << 7
+                                    << -1LL << false << QStringList{"", "", "", "w.png"};
+        QTest::newRow("replay and simulate") << QStringList{"--replay", "r.jsonl", "--simulate", "gprs"} << false
+                                             << false << -1 << -1LL << true << NoFiles;
+        QTest::newRow("replay without file") << QStringList{"--replay"} << false << false << -1 << -1LL << true
+                                             << NoFiles;
+        QTest::newRow("empty record name") << QStringList{"--record="} << false << false << -1 << -1LL << true
+                                           << NoFiles;
+        QTest::newRow("drive without replay") << QStringList{"--replay-drive", "drive"} << false << false << -1
+                                              << -1LL << true << NoFiles;
     }
 
     void parse()
@@ -59,6 +80,7 @@ private slots:
             return;
         QTEST(cl.simulateType ? int(*cl.simulateType) : -1, "simType");
         QTEST(cl.simVersion ? qlonglong(*cl.simVersion) : -1LL, "simVersion");
+        QTEST((QStringList{cl.recordFile, cl.replayFile, cl.replayDrive, cl.screenshotFile}), "files");
     }
 
     void help()

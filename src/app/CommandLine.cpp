@@ -71,12 +71,32 @@ CommandLine parseCommandLine(const QStringList &args)
                 break;
             }
             cl.simVersion = static_cast<std::uint32_t>(v);
+        } else if (arg == QLatin1String("--record") || arg == QLatin1String("--replay")
+                   || arg == QLatin1String("--replay-drive") || arg == QLatin1String("--screenshot")) {
+            if (!takeValue())
+                break;
+            if (value.isEmpty()) {
+                cl.error = QStringLiteral("option %1 needs a file name").arg(arg);
+                break;
+            }
+            if (arg == QLatin1String("--record"))
+                cl.recordFile = value;
+            else if (arg == QLatin1String("--replay"))
+                cl.replayFile = value;
+            else if (arg == QLatin1String("--replay-drive"))
+                cl.replayDrive = value;
+            else
+                cl.screenshotFile = value;
         } else {
             cl.error = QStringLiteral("unknown option %1").arg(arg);
         }
     }
     if (cl.error.isEmpty() && cl.simVersion && !cl.simulateType)
         cl.error = QStringLiteral("--sim-version needs --simulate MODEL");
+    if (cl.error.isEmpty() && cl.simulateType && !cl.replayFile.isEmpty())
+        cl.error = QStringLiteral("--replay and --simulate cannot be used together");
+    if (cl.error.isEmpty() && !cl.replayDrive.isEmpty() && cl.replayFile.isEmpty())
+        cl.error = QStringLiteral("--replay-drive needs --replay FILE");
     return cl;
 }
 
@@ -94,6 +114,11 @@ QString usageText()
                "  --simulate MODEL        use the built-in simulated terminal instead of USB;\n"
                "                          MODEL is one of: %1\n"
                "  --sim-version N         firmware version the simulated terminal reports\n"
+               "  --record FILE           append every exchange with the terminal to FILE\n"
+               "                          (JSON lines)\n"
+               "  --replay FILE           play a recording back as the terminal instead of USB\n"
+               "  --replay-drive DIR      with --replay: DIR is the replayed terminal's drive\n"
+               "  --screenshot FILE       save a PNG picture of the window once it is shown\n"
                "  -h, --help              show this help and exit\n")
         .arg(modelList());
 }

@@ -15,6 +15,10 @@ struct CommandLine {
     std::optional<std::uint8_t> simulateType; // --simulate MODEL
     QString simulateName;
     std::optional<std::uint32_t> simVersion;  // --sim-version N
+    QString recordFile;  // --record FILE: append every exchange to FILE
+    QString replayFile;  // --replay FILE: play a recording back as the terminal
+    QString replayDrive; // --replay-drive DIR: the replayed terminal's drive
+    QString screenshotFile; // --screenshot FILE: save a picture of the window
     QString error; // non-empty: a bad option; exit with code 2
 };
 

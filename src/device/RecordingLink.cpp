@@ -1,0 +1,161 @@
+#include "device/RecordingLink.h"
+
+#include <cerrno>
+#include <cstring>
+#include <ctime>
+
+namespace ct {
+
+namespace {
+
+// JSON string literal; bytes outside printable ASCII are escaped so the line
+// stays valid UTF-8 whatever the platform put into an error text.
+std::string jsonString(const std::string &text)
+{
+    std::string out = "\"";
+    for (unsigned char c : text) {
+        if (c == '"' || c == '\\') {
+            out += '\\';
+            out += static_cast<char>(c);
+        } else if (c < 0x20 || c >= 0x7F) {
+            char buf[8];
+            std::snprintf(buf, sizeof buf, "\\u%04x", c);
+            out += buf;
+        } else {
+            out += static_cast<char>(c);
+        }
+    }
+    out += '"';
+    return out;
+}
+
+} // namespace
+
+std::string recordTimeText(std::chrono::system_clock::time_point time)
+{
+    using namespace std::chrono;
+    const auto ms = duration_cast<milliseconds>(time.time_since_epoch()).count();
+    std::time_t seconds = static_cast<std::time_t>(ms / 1000);
+    long millis = static_cast<long>(ms % 1000);
+    if (millis < 0) {
+        millis += 1000;
+        --seconds;
+    }
+    std::tm tm{};
+    gmtime_r(&seconds, &tm);
+    char buf[64];
+    std::snprintf(buf, sizeof buf, "%04d-%02d-%02dT%02d:%02d:%02d.%03ldZ", tm.tm_year + 1900, tm.tm_mon + 1,
+                  tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec, millis);
+    return buf;
+}
+
+RecordFile::~RecordFile()
+{
+    if (file_)
+        std::fclose(file_);
+}
+
+bool RecordFile::open(const std::string &path, std::string &error)
+{
+    if (file_) {
+        std::fclose(file_);
+        file_ = nullptr;
+    }
+    file_ = std::fopen(path.c_str(), "a");
+    if (!file_) {
+        error = std::strerror(errno);
+        return false;
+    }
+    return true;
+}
+
+void RecordFile::append(std::chrono::system_clock::time_point time, const Report *sent, Outcome outcome,
+                        const Report *reply, const std::string &error)
+{
+    if (!file_)
+        return;
+    std::string line = "{\"time\":" + jsonString(recordTimeText(time));
+    if (sent)
+        line += ",\"send\":\"" + toHex(*sent) + "\"";
+    switch (outcome) {
+    case Outcome::NoRead:
+        break;
+    case Outcome::Reply:
+        if (reply)
+            line += ",\"recv\":\"" + toHex(*reply) + "\"";
+        break;
+    case Outcome::Timeout:
+        line += ",\"fail\":\"time-out\"";
+        break;
+    case Outcome::ReadError:
+        line += ",\"fail\":\"read\",\"error\":" + jsonString(error);
+        break;
+    case Outcome::WriteError:
+        line += ",\"fail\":\"write\",\"error\":" + jsonString(error);
+        break;
+    }
+    line += "}\n";
+    std::fputs(line.c_str(), file_);
+    std::fflush(file_);
+}
+
+RecordingLink::RecordingLink(std::unique_ptr<ReportLink> inner, RecordFile &file)
+    : inner_(std::move(inner)), file_(file)
+{
+}
+
+RecordingLink::~RecordingLink() { flushPending(); }
+
+void RecordingLink::flushPending()
+{
+    if (pending_) {
+        file_.append(pendingTime_, &*pending_, RecordFile::Outcome::NoRead);
+        pending_.reset();
+    }
+}
+
+int RecordingLink::write(const Report &report)
+{
+    flushPending();
+    const auto now = std::chrono::system_clock::now();
+    const int n = inner_->write(report);
+    if (n < 0) {
+        file_.append(now, &report, RecordFile::Outcome::WriteError, nullptr, inner_->errorText());
+        return n;
+    }
+    pending_ = report;
+    pendingTime_ = now;
+    return n;
+}
+
+ReportLink::ReadResult RecordingLink::read(Report &report, std::chrono::milliseconds timeout)
+{
+    const ReadResult result = inner_->read(report, timeout);
+    const auto time = pending_ ? pendingTime_ : std::chrono::system_clock::now();
+    const Report *sent = pending_ ? &*pending_ : nullptr;
+    switch (result) {
+    case ReadResult::Ok:
+        file_.append(time, sent, RecordFile::Outcome::Reply, &report);
+        break;
+    case ReadResult::Timeout:
+        file_.append(time, sent, RecordFile::Outcome::Timeout);
+        break;
+    case ReadResult::Error:
+        file_.append(time, sent, RecordFile::Outcome::ReadError, nullptr, inner_->errorText());
+        break;
+    }
+    pending_.reset();
+    return result;
+}
+
+RecordingEnumerator::RecordingEnumerator(HidEnumerator &inner, RecordFile &file) : inner_(inner), file_(file) {}
+
+std::unique_ptr<ReportLink> RecordingEnumerator::open(const std::string &path, std::string &error)
+{
+    std::unique_ptr<ReportLink> link = inner_.open(path, error);
+    if (!link)
+        return nullptr;
+    return std::make_unique<RecordingLink>(std::move(link), file_);
+}
+
+} // namespace ct

@@ -1,0 +1,301 @@
+#include "device/ReplayLink.h"
+
+#include <QByteArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QJsonParseError>
+#include <QJsonValue>
+#include <QString>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+namespace ct {
+
+namespace {
+
+std::string hexOf(const std::vector<std::uint8_t> &bytes)
+{
+    static const char digits[] = "0123456789abcdef";
+    std::string s;
+    for (std::uint8_t b : bytes) {
+        s.push_back(digits[b >> 4]);
+        s.push_back(digits[b & 0xF]);
+    }
+    return s;
+}
+
+int hexDigit(char c)
+{
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
+    return -1;
+}
+
+// Hex digits, spaces allowed between them for hand-written files.
+bool parseHex(const QString &text, std::vector<std::uint8_t> &bytes, std::string &problem)
+{
+    std::string digits;
+    for (QChar qc : text) {
+        if (qc.isSpace())
+            continue;
+        const char c = qc.toLatin1();
+        if (qc.unicode() > 0x7F || hexDigit(c) < 0) {
+            problem = "is not hex";
+            return false;
+        }
+        digits.push_back(c);
+    }
+    if (digits.size() % 2 != 0) {
+        problem = "has an odd number of hex digits";
+        return false;
+    }
+    if (digits.size() / 2 > ReportSize) {
+        problem = "holds more than 65 bytes";
+        return false;
+    }
+    bytes.clear();
+    for (std::size_t k = 0; k < digits.size(); k += 2)
+        bytes.push_back(static_cast<std::uint8_t>(hexDigit(digits[k]) * 16 + hexDigit(digits[k + 1])));
+    return true;
+}
+
+// One line of the file; false with `problem` set when it is not a valid
+// exchange. `skip` is set for lines that hold no exchange (notes).
+bool parseLine(const QByteArray &line, ReplayExchange &x, bool &skip, std::string &problem)
+{
+    skip = false;
+    QJsonParseError parseError{};
+    const QJsonDocument doc = QJsonDocument::fromJson(line, &parseError);
+    if (parseError.error != QJsonParseError::NoError) {
+        problem = "not JSON: " + parseError.errorString().toStdString();
+        return false;
+    }
+    if (!doc.isObject()) {
+        problem = "not a JSON object";
+        return false;
+    }
+    const QJsonObject o = doc.object();
+    for (auto it = o.begin(); it != o.end(); ++it) {
+        static const QStringList known = {"time", "send", "recv", "fail", "error", "note"};
+        if (!known.contains(it.key())) {
+            problem = "unknown key \"" + it.key().toStdString() + "\"";
+            return false;
+        }
+        if (!it.value().isString()) {
+            problem = "\"" + it.key().toStdString() + "\" is not a text";
+            return false;
+        }
+    }
+
+    const bool hasRecv = o.contains(QLatin1String("recv"));
+    const bool hasFail = o.contains(QLatin1String("fail"));
+    x.hasSend = o.contains(QLatin1String("send"));
+    if (!x.hasSend && !hasRecv && !hasFail) {
+        skip = true;
+        return true;
+    }
+    if (x.hasSend && !parseHex(o.value(QLatin1String("send")).toString(), x.send, problem)) {
+        problem = "\"send\" " + problem;
+        return false;
+    }
+    if (hasRecv && hasFail) {
+        problem = "has both \"recv\" and \"fail\"";
+        return false;
+    }
+    if (hasRecv) {
+        std::vector<std::uint8_t> bytes;
+        if (!parseHex(o.value(QLatin1String("recv")).toString(), bytes, problem)) {
+            problem = "\"recv\" " + problem;
+            return false;
+        }
+        x.reply.fill(0);
+        std::copy(bytes.begin(), bytes.end(), x.reply.begin());
+        x.outcome = ReplayExchange::Outcome::Reply;
+    } else if (hasFail) {
+        const QString fail = o.value(QLatin1String("fail")).toString();
+        if (fail == QLatin1String("time-out")) {
+            x.outcome = ReplayExchange::Outcome::Timeout;
+        } else if (fail == QLatin1String("read")) {
+            x.outcome = ReplayExchange::Outcome::ReadError;
+        } else if (fail == QLatin1String("write")) {
+            if (!x.hasSend) {
+                problem = "\"fail\": \"write\" needs \"send\"";
+                return false;
+            }
+            x.outcome = ReplayExchange::Outcome::WriteError;
+        } else {
+            problem = "\"fail\" must be \"time-out\", \"read\" or \"write\"";
+            return false;
+        }
+        x.error = o.value(QLatin1String("error")).toString().toStdString();
+    } else {
+        x.outcome = ReplayExchange::Outcome::NoRead;
+    }
+    return true;
+}
+
+} // namespace
+
+bool ReplayScript::parse(const std::string &text, const std::string &name, ReplayScript &script, std::string &error)
+{
+    script = ReplayScript{};
+    script.name = name;
+    std::istringstream in(text);
+    std::string raw;
+    int lineNo = 0;
+    while (std::getline(in, raw)) {
+        ++lineNo;
+        const QByteArray line = QByteArray::fromStdString(raw).trimmed();
+        if (line.isEmpty())
+            continue;
+        ReplayExchange x;
+        x.line = lineNo;
+        bool skip = false;
+        std::string problem;
+        if (!parseLine(line, x, skip, problem)) {
+            error = name + ":" + std::to_string(lineNo) + ": " + problem;
+            return false;
+        }
+        if (!skip)
+            script.exchanges.push_back(std::move(x));
+    }
+    return true;
+}
+
+bool ReplayScript::load(const std::string &path, ReplayScript &script, std::string &error)
+{
+    std::error_code ec;
+    if (!std::filesystem::exists(path, ec)) {
+        error = path + ": no such file";
+        return false;
+    }
+    if (!std::filesystem::is_regular_file(path, ec)) {
+        error = path + ": not a file";
+        return false;
+    }
+    std::ifstream in(path, std::ios::binary);
+    if (!in) {
+        error = path + ": " + std::strerror(errno);
+        return false;
+    }
+    std::ostringstream text;
+    text << in.rdbuf();
+    return parse(text.str(), path, script, error);
+}
+
+ReplayTerminal::ReplayTerminal(ReplayScript script) : script_(std::move(script))
+{
+    diagnostics = [](const std::string &text) {
+        std::fputs(text.c_str(), stderr);
+        std::fflush(stderr);
+    };
+}
+
+void ReplayTerminal::report(const std::string &text)
+{
+    if (diagnostics)
+        diagnostics(text);
+}
+
+int ReplayTerminal::write(const Report &request)
+{
+    ++requests_;
+    awaiting_ = nullptr;
+    error_.clear();
+    const std::vector<std::uint8_t> actual(request.begin(), request.end());
+    const std::string where = script_.name + ": request " + std::to_string(requests_);
+
+    if (next_ >= script_.exchanges.size()) {
+        error_ = "replay: the recording has no more exchanges";
+        report(where + ": the recording has no more exchanges\n  actual:   " + hexOf(actual) + "\n");
+        return -1;
+    }
+    const ReplayExchange &x = script_.exchanges[next_];
+    std::size_t differs = 0;
+    while (differs < x.send.size() && x.send[differs] == request[differs])
+        ++differs;
+    if (!x.hasSend || differs < x.send.size()) {
+        error_ = "replay: request does not match line " + std::to_string(x.line);
+        std::string text = where + " does not match line " + std::to_string(x.line);
+        if (x.hasSend)
+            text += " (byte " + std::to_string(differs) + " differs)\n  expected: " + hexOf(x.send);
+        else
+            text += "\n  expected: a read with no request before it";
+        report(text + "\n  actual:   " + hexOf(actual) + "\n");
+        return -1;
+    }
+    ++next_;
+    if (x.outcome == ReplayExchange::Outcome::WriteError) {
+        error_ = x.error.empty() ? std::string("write failed") : x.error;
+        return -1;
+    }
+    if (x.outcome != ReplayExchange::Outcome::NoRead)
+        awaiting_ = &x;
+    return static_cast<int>(ReportSize);
+}
+
+ReportLink::ReadResult ReplayTerminal::read(Report &reply)
+{
+    const ReplayExchange *x = awaiting_;
+    awaiting_ = nullptr;
+    if (!x && next_ < script_.exchanges.size() && !script_.exchanges[next_].hasSend)
+        x = &script_.exchanges[next_++];
+    if (!x) {
+        // The terminal of the recording sent nothing here: a dead terminal.
+        error_ = "replay: no reply recorded here";
+        return ReportLink::ReadResult::Timeout;
+    }
+    switch (x->outcome) {
+    case ReplayExchange::Outcome::Reply:
+        reply = x->reply;
+        reply[0] = 0;
+        return ReportLink::ReadResult::Ok;
+    case ReplayExchange::Outcome::ReadError:
+        error_ = x->error.empty() ? std::string("read failed") : x->error;
+        return ReportLink::ReadResult::Error;
+    case ReplayExchange::Outcome::Timeout:
+    case ReplayExchange::Outcome::NoRead:
+    case ReplayExchange::Outcome::WriteError:
+        break;
+    }
+    return ReportLink::ReadResult::Timeout;
+}
+
+HidEnumerator::Result ReplayHidEnumerator::enumerate()
+{
+    Result r;
+    r.devices.push_back({0x04D8, 0x0040, Path});
+    return r;
+}
+
+std::unique_ptr<ReportLink> ReplayHidEnumerator::open(const std::string &path, std::string &error)
+{
+    if (path != Path) {
+        error = "no such device";
+        return nullptr;
+    }
+    return std::make_unique<ReplayLink>(terminal_);
+}
+
+std::vector<VolumeInfo> ReplayVolumeLister::volumes()
+{
+    std::vector<VolumeInfo> v;
+    if (!terminal_.driveRoot.empty()) {
+        std::string root = terminal_.driveRoot;
+        if (root.back() != '/')
+            root.push_back('/');
+        v.push_back({root, true});
+    }
+    return v;
+}
+
+} // namespace ct

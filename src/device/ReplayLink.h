@@ -1,0 +1,105 @@
+#pragma once
+
+#include "device/DeviceLink.h"
+
+#include <cstddef>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace ct {
+
+// One recorded exchange: a request (or a prefix of one) and what followed it.
+struct ReplayExchange {
+    enum class Outcome { NoRead, Reply, Timeout, ReadError, WriteError };
+
+    int line = 0;                   // line number in the file, from 1
+    bool hasSend = false;           // false: a read with no request before it
+    std::vector<std::uint8_t> send; // the bytes of the request to compare
+    Outcome outcome = Outcome::NoRead;
+    Report reply{};                 // Outcome::Reply, zero-padded to 65 bytes
+    std::string error;              // ReadError, WriteError
+};
+
+// A recording read from JSON lines (format in docs/recording.md).
+struct ReplayScript {
+    std::string name; // file name, for messages
+    std::vector<ReplayExchange> exchanges;
+
+    // Parses the text of a recording. On failure returns false and sets
+    // `error` to a message naming the line.
+    static bool parse(const std::string &text, const std::string &name, ReplayScript &script, std::string &error);
+    static bool load(const std::string &path, ReplayScript &script, std::string &error);
+};
+
+// Plays a recording back as the terminal. Each request must match the next
+// recorded one over the bytes the recording gives; the recorded reply or
+// failure follows. A request that does not match fails, the recorded
+// exchange stays the next one expected, and the expected and actual bytes go
+// to `diagnostics`.
+class ReplayTerminal {
+public:
+    explicit ReplayTerminal(ReplayScript script);
+    ReplayTerminal(const ReplayTerminal &) = delete;
+    ReplayTerminal &operator=(const ReplayTerminal &) = delete;
+
+    // Where mismatches are reported; standard error unless replaced.
+    std::function<void(const std::string &)> diagnostics;
+
+    int write(const Report &request);
+    ReportLink::ReadResult read(Report &reply);
+    const std::string &errorText() const { return error_; }
+
+    // Recorded exchanges no request has reached yet.
+    std::size_t unused() const { return script_.exchanges.size() - next_; }
+    // Line number of the first of them (0 when none).
+    int firstUnusedLine() const { return next_ < script_.exchanges.size() ? script_.exchanges[next_].line : 0; }
+    const ReplayScript &script() const { return script_; }
+
+    // The drive the replayed terminal brings; empty for none.
+    std::string driveRoot;
+
+private:
+    void report(const std::string &text);
+
+    ReplayScript script_;
+    std::size_t next_ = 0;
+    const ReplayExchange *awaiting_ = nullptr; // matched request whose outcome is due
+    std::string error_;
+    int requests_ = 0;
+};
+
+class ReplayLink : public ReportLink {
+public:
+    explicit ReplayLink(ReplayTerminal &terminal) : terminal_(terminal) {}
+    int write(const Report &report) override { return terminal_.write(report); }
+    ReadResult read(Report &report, std::chrono::milliseconds) override { return terminal_.read(report); }
+    std::string errorText() const override { return terminal_.errorText(); }
+
+private:
+    ReplayTerminal &terminal_;
+};
+
+// The replayed terminal is always plugged in.
+class ReplayHidEnumerator : public HidEnumerator {
+public:
+    explicit ReplayHidEnumerator(ReplayTerminal &terminal) : terminal_(terminal) {}
+    Result enumerate() override;
+    std::unique_ptr<ReportLink> open(const std::string &path, std::string &error) override;
+    static constexpr const char *Path = "replay:terminal";
+
+private:
+    ReplayTerminal &terminal_;
+};
+
+// Lists the replayed terminal's drive folder, when one was given.
+class ReplayVolumeLister : public VolumeLister {
+public:
+    explicit ReplayVolumeLister(ReplayTerminal &terminal) : terminal_(terminal) {}
+    std::vector<VolumeInfo> volumes() override;
+
+private:
+    ReplayTerminal &terminal_;
+};
+
+} // namespace ct

@@ -1,0 +1,110 @@
+#include "sim/SimulatorPanel.h"
+
+#include "device/Hotplug.h"
+#include "sim/SimTerminal.h"
+
+#include <QCheckBox>
+#include <QDesktopServices>
+#include <QFormLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSpinBox>
+#include <QUrl>
+#include <QVBoxLayout>
+
+namespace ct {
+
+namespace {
+QString modelName(std::uint8_t type)
+{
+    for (const SimModelInfo &m : simModels())
+        if (m.type == type)
+            return QStringLiteral("%1 (type %2)").arg(QString::fromLatin1(m.name)).arg(type);
+    return QStringLiteral("type %1").arg(type);
+}
+} // namespace
+
+SimulatorPanel::SimulatorPanel(SimTerminal &terminal, HotplugMonitor *hotplug, QWidget *parent)
+    : QWidget(parent), terminal_(terminal)
+{
+    setObjectName(QStringLiteral("SimulatorPanel"));
+    setWindowTitle(QStringLiteral("Simulated terminal"));
+
+    ModelLabel = new QLabel(this);
+    ModelLabel->setObjectName(QStringLiteral("ModelLabel"));
+    VersionLabel = new QLabel(this);
+    VersionLabel->setObjectName(QStringLiteral("VersionLabel"));
+
+    PlugButton = new QPushButton(this);
+    PlugButton->setObjectName(QStringLiteral("PlugButton"));
+    StopAnsweringCheckBox = new QCheckBox(QStringLiteral("Stop answering"), this);
+    StopAnsweringCheckBox->setObjectName(QStringLiteral("StopAnsweringCheckBox"));
+    FromBootloaderCheckBox = new QCheckBox(QStringLiteral("Answer from bootloader"), this);
+    FromBootloaderCheckBox->setObjectName(QStringLiteral("FromBootloaderCheckBox"));
+    BootloaderResultSpinBox = new QSpinBox(this);
+    BootloaderResultSpinBox->setObjectName(QStringLiteral("BootloaderResultSpinBox"));
+    BootloaderResultSpinBox->setRange(0, 255);
+
+    DriveFolderEdit = new QLineEdit(this);
+    DriveFolderEdit->setObjectName(QStringLiteral("DriveFolderEdit"));
+    DriveFolderEdit->setReadOnly(true);
+    DriveFolderEdit->setMinimumWidth(260);
+    OpenDriveButton = new QPushButton(QStringLiteral("Open"), this);
+    OpenDriveButton->setObjectName(QStringLiteral("OpenDriveButton"));
+
+    auto *form = new QFormLayout;
+    form->addRow(QStringLiteral("Model:"), ModelLabel);
+    form->addRow(QStringLiteral("Firmware version:"), VersionLabel);
+    form->addRow(QStringLiteral("Bootloader install result:"), BootloaderResultSpinBox);
+    auto *drive = new QHBoxLayout;
+    drive->addWidget(DriveFolderEdit, 1);
+    drive->addWidget(OpenDriveButton);
+    form->addRow(QStringLiteral("Drive folder:"), drive);
+
+    auto *layout = new QVBoxLayout(this);
+    layout->addLayout(form);
+    layout->addWidget(StopAnsweringCheckBox);
+    layout->addWidget(FromBootloaderCheckBox);
+    layout->addWidget(PlugButton);
+
+    connect(PlugButton, &QPushButton::clicked, this, &SimulatorPanel::PlugButton_Click);
+    connect(StopAnsweringCheckBox, &QCheckBox::toggled, this, [this](bool on) { terminal_.faults.noAnswer = on; });
+    connect(FromBootloaderCheckBox, &QCheckBox::toggled, this,
+            [this](bool on) { terminal_.faults.fromBootloader = on; });
+    connect(BootloaderResultSpinBox, &QSpinBox::valueChanged, this,
+            [this](int code) { terminal_.faults.bootloaderResult = code; });
+    connect(OpenDriveButton, &QPushButton::clicked, this, [this] {
+        QDesktopServices::openUrl(QUrl::fromLocalFile(QString::fromStdString(terminal_.driveRoot())));
+    });
+    // The terminal's own state can change under the panel (a firmware
+    // update restarts it with a new version): follow every device change.
+    if (hotplug)
+        connect(hotplug, &HotplugMonitor::devicesChanged, this, &SimulatorPanel::refresh);
+
+    refresh();
+}
+
+void SimulatorPanel::PlugButton_Click()
+{
+    // The main window sees this as a device change, after the click returns.
+    if (terminal_.plugged)
+        terminal_.unplug();
+    else
+        terminal_.plug();
+    refresh();
+}
+
+void SimulatorPanel::refresh()
+{
+    ModelLabel->setText(modelName(terminal_.type));
+    VersionLabel->setText(QString::number(terminal_.version));
+    PlugButton->setText(terminal_.plugged ? QStringLiteral("Unplug") : QStringLiteral("Plug"));
+    StopAnsweringCheckBox->setChecked(terminal_.faults.noAnswer);
+    FromBootloaderCheckBox->setChecked(terminal_.faults.fromBootloader);
+    BootloaderResultSpinBox->setValue(terminal_.faults.bootloaderResult);
+    DriveFolderEdit->setText(QString::fromStdString(terminal_.driveRoot()));
+}
+
+} // namespace ct

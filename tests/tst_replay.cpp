@@ -1,0 +1,236 @@
+#include "SimFixture.h"
+
+#include "device/RecordingLink.h"
+#include "device/ReplayLink.h"
+#include "protocol/Version.h"
+#include "terminal/CommandsPage.h"
+
+#include <QCheckBox>
+#include <QFile>
+#include <QPushButton>
+#include <QtTest>
+
+using namespace ct;
+
+namespace {
+
+// No HID device at all, so the window can be set up before the replayed
+// terminal appears.
+class NoDevices : public HidEnumerator {
+public:
+    Result enumerate() override { return {}; }
+    std::unique_ptr<ReportLink> open(const std::string &, std::string &error) override
+    {
+        error = "no such device";
+        return nullptr;
+    }
+};
+
+class NoVolumes : public VolumeLister {
+public:
+    std::vector<VolumeInfo> volumes() override { return {}; }
+};
+
+// The main window on a replayed terminal; mismatches are collected instead
+// of going to standard error.
+struct ReplayFixture {
+    explicit ReplayFixture(ReplayScript script)
+        : terminal(std::move(script)),
+          hid(terminal),
+          volumes(terminal),
+          settings(configDir.path() + QStringLiteral("/configtool.ini")),
+          link(none, noVolumes),
+          ctx(link, settings)
+    {
+        terminal.diagnostics = [this](const std::string &text) { diagnostics += QString::fromStdString(text); };
+        ctx.waitHook = [](int) {};
+    }
+
+    // Builds the window with no terminal, lets `setup` change it, then plugs
+    // the replayed terminal in.
+    Form1 &attach(const std::function<void(Form1 &)> &setup = {})
+    {
+        form = std::make_unique<Form1>(ctx, nullptr);
+        if (setup)
+            setup(*form);
+        link.setEnumerators(hid, volumes);
+        form->MyCallBackOnWM_DEVICECHANGE();
+        return *form;
+    }
+
+    ReplayTerminal terminal;
+    ReplayHidEnumerator hid;
+    ReplayVolumeLister volumes;
+    NoDevices none;
+    NoVolumes noVolumes;
+    QTemporaryDir configDir;
+    AppSettings settings;
+    DeviceLink link;
+    TerminalContext ctx;
+    std::unique_ptr<Form1> form;
+    QString diagnostics;
+};
+
+ReplayScript script(const QString &text)
+{
+    ReplayScript s;
+    std::string error;
+    if (!ReplayScript::parse(text.toStdString(), "scenario.jsonl", s, error))
+        qFatal("bad scenario: %s", error.c_str());
+    return s;
+}
+
+void untickReadSettings(Form1 &w) { w.ReadSettingscheckBox->setChecked(false); }
+
+// A GPRS terminal's version reply, as hex: echo, version 31, type 4, text.
+const QString GprsVersionReply =
+    QStringLiteral("00 07 00 0000001f 04 ") + QString::fromLatin1(QByteArray("Norvane RDU GPRS 2 FW").toHex()) + "00";
+
+} // namespace
+
+class TestReplay : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase() { QStandardPaths::setTestModeEnabled(true); }
+
+    void scenarioReproducesGprsAttach()
+    {
+        ReplayFixture f(script(QStringLiteral(
+            "{\"note\": \"GPRS terminal, firmware 31; only the version is read on attach\"}\n"
+            "\n"
+            "{\"send\": \"00 07\", \"recv\": \"%1\"}\n").arg(GprsVersionReply)));
+        Form1 &w = f.attach(untickReadSettings);
+        QCOMPARE(f.ctx.statusLines(),
+                 (QStringList{"Connected to device.", "Version : 31 Type : 4", "Norvane RDU GPRS 2 FW"}));
+        QCOMPARE(w.windowTitle(), QStringLiteral("Norvane RDU GPRS 2 Configuration Tool"));
+        QCOMPARE(f.terminal.unused(), std::size_t(0));
+        QCOMPARE(f.diagnostics, QString());
+    }
+
+    void mismatchFailsTheCommand_data()
+    {
+        QTest::addColumn<QString>("scenario");
+        QTest::addColumn<QString>("expected"); // what the diagnostics show as expected
+        QTest::addColumn<int>("unused");
+        const QString reply = QStringLiteral("\"recv\": \"%1\"").arg(GprsVersionReply);
+        QTest::newRow("other command") << QStringLiteral("{\"send\": \"0003\", %1}\n").arg(reply)
+                                       << "line 1 (byte 1 differs)\n  expected: 0003\n" << 1;
+        QTest::newRow("byte past the command") << QStringLiteral("{\"send\": \"0007ff\", %1}\n").arg(reply)
+                                               << "line 1 (byte 2 differs)\n  expected: 0007ff\n" << 1;
+        QTest::newRow("recording used up") << QStringLiteral("{\"note\": \"nothing\"}\n")
+                                           << "the recording has no more exchanges" << 0;
+        QTest::newRow("read expected") << QStringLiteral("{%1}\n").arg(reply)
+                                       << "expected: a read with no request before it" << 1;
+    }
+
+    void mismatchFailsTheCommand()
+    {
+        QFETCH(QString, scenario);
+        ReplayFixture f(script(scenario));
+        f.attach(untickReadSettings);
+        QCOMPARE(f.ctx.statusLines(),
+                 (QStringList{"Connected to device.", "Version Read ERROR. Probably in bootloader mode."}));
+        QVERIFY2(f.diagnostics.contains(QTest::currentDataTag() == QByteArray("recording used up")
+                                            ? QStringLiteral("request 1: ")
+                                            : QStringLiteral("request 1 does not match ")),
+                 qPrintable(f.diagnostics));
+        QFETCH(QString, expected);
+        QVERIFY2(f.diagnostics.contains(expected), qPrintable(f.diagnostics));
+        // The actual request, all 65 bytes.
+        QVERIFY2(f.diagnostics.contains(QStringLiteral("actual:   0007") + QString(126, QLatin1Char('0'))),
+                 qPrintable(f.diagnostics));
+        QTEST(int(f.terminal.unused()), "unused");
+    }
+
+    void recordThenReplayGivesSameSession()
+    {
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("session.jsonl"));
+        QStringList recordedStatus;
+        QString recordedTitle;
+        std::string drive;
+        std::size_t requests = 0;
+        {
+            SimFixture sim(TypeGPRS, 31);
+            RecordFile file;
+            std::string error;
+            QVERIFY2(file.open(path.toStdString(), error), error.c_str());
+            RecordingEnumerator recorder(sim.hid, file);
+            sim.link.setEnumerators(recorder, sim.volumes);
+            Form1 &w = sim.window();
+            // Beyond the attach: a read that times out and a request that
+            // is never answered.
+            sim.terminal.faults.noAnswer = true;
+            sim.ctx.pages.commands->GetTime_btn->click();
+            sim.terminal.faults.noAnswer = false;
+            sim.ctx.pages.commands->RestartTerminalbutton->click();
+            sim.ctx.pages.commands->ReadVersion_btn->click();
+            recordedStatus = sim.status();
+            recordedTitle = w.windowTitle();
+            drive = sim.terminal.driveRoot();
+            requests = sim.terminal.requests.size();
+            sim.form.reset(); // closes the link, which writes what is pending
+            sim.link.Close();
+        }
+        QVERIFY(recordedStatus.contains(QStringLiteral("Can't read device time.")));
+        QVERIFY(recordedStatus.contains(QStringLiteral("Restart command sent.")));
+
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        const QList<QByteArray> lines = file.readAll().trimmed().split('\n');
+        QCOMPARE(std::size_t(lines.size()), requests); // one line per request
+
+        ReplayScript s;
+        std::string error;
+        QVERIFY2(ReplayScript::load(path.toStdString(), s, error), error.c_str());
+        ReplayFixture f(std::move(s));
+        f.terminal.driveRoot = drive;
+        Form1 &w = f.attach();
+        f.ctx.pages.commands->GetTime_btn->click();
+        f.ctx.pages.commands->RestartTerminalbutton->click();
+        f.ctx.pages.commands->ReadVersion_btn->click();
+        QCOMPARE(f.ctx.statusLines(), recordedStatus);
+        QCOMPARE(w.windowTitle(), recordedTitle);
+        QCOMPARE(f.diagnostics, QString());
+        QCOMPARE(f.terminal.unused(), std::size_t(0));
+    }
+
+    void badRecordingIsRefused_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("message");
+        const QString ok = QStringLiteral("{\"send\": \"0007\", \"recv\": \"0007\"}\n");
+        QTest::newRow("not JSON") << ok + "send 0007\n" << "scenario.jsonl:2: not JSON";
+        QTest::newRow("not an object") << ok + "[\"0007\"]\n" << "scenario.jsonl:2: not a JSON object";
+        QTest::newRow("odd hex") << ok + "{\"send\": \"007\"}\n" << "scenario.jsonl:2: \"send\" has an odd number";
+        QTest::newRow("not hex") << ok + "{\"send\": \"00 0g\"}\n" << "scenario.jsonl:2: \"send\" is not hex";
+        QTest::newRow("66 bytes") << ok + QStringLiteral("{\"send\": \"00\", \"recv\": \"%1\"}\n").arg(QString(132, '0'))
+                                  << "scenario.jsonl:2: \"recv\" holds more than 65 bytes";
+        QTest::newRow("misspelt key") << ok + "{\"sent\": \"0007\"}\n" << "scenario.jsonl:2: unknown key \"sent\"";
+        QTest::newRow("reply and failure") << ok + "{\"send\": \"0007\", \"recv\": \"0007\", \"fail\": \"time-out\"}\n"
+                                           << "scenario.jsonl:2: has both";
+        QTest::newRow("unknown failure") << ok + "{\"send\": \"0007\", \"fail\": \"lost\"}\n"
+                                         << "scenario.jsonl:2: \"fail\" must be";
+    }
+
+    void badRecordingIsRefused()
+    {
+        QFETCH(QString, text);
+        ReplayScript s;
+        std::string error;
+        QVERIFY(!ReplayScript::parse(text.toStdString(), "scenario.jsonl", s, error));
+        QFETCH(QString, message);
+        QVERIFY2(QString::fromStdString(error).startsWith(message), error.c_str());
+    }
+
+    void missingRecordingIsRefused()
+    {
+        ReplayScript s;
+        std::string error;
+        QVERIFY(!ReplayScript::load("/nonexistent/session.jsonl", s, error));
+        QCOMPARE(error, std::string("/nonexistent/session.jsonl: no such file"));
+    }
+};
+
+QTEST_MAIN(TestReplay)
+#include "tst_replay.moc"

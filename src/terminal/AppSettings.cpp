@@ -19,10 +19,13 @@ AppSettings::~AppSettings() = default;
 
 QString AppSettings::defaultUserFile()
 {
-    QString dir = QStandardPaths::writableLocation(QStandardPaths::AppConfigLocation);
+    // ~/.config/configtool/configtool.ini: the organisation and application
+    // names are both "configtool", so the per-application location would
+    // nest the folder twice.
+    QString dir = QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation);
     if (dir.isEmpty())
-        dir = QDir::homePath() + QStringLiteral("/.config/configtool");
-    return dir + QStringLiteral("/configtool.ini");
+        dir = QDir::homePath() + QStringLiteral("/.config");
+    return dir + QStringLiteral("/configtool/configtool.ini");
 }
 
 QVariant AppSettings::value(const QString &key) const

@@ -141,7 +141,8 @@ void GprsSettingsPage::LoadNetAPNbutton_Click() { fillApn(QStringLiteral("net"),
 
 void GprsSettingsPage::LoadOrangeAPNbutton_Click()
 {
-    fillApn(QStringLiteral("Internet"), QStringLiteral("Internet"), ctx.settings.text(QStringLiteral("ApnPresets/OrangePassword")));
+    fillApn(QStringLiteral("Internet"), QStringLiteral("Internet"),
+            ctx.settings.text(QStringLiteral("ApnPresets/OrangePassword")));
 }
 
 void GprsSettingsPage::LoadVodafoneAPNbutton_Click()

@@ -22,7 +22,7 @@ QDateTime earliestUnixTimestamp();
 QDateTime latestUnixTimestamp();
 
 // The PC's current local date and time, carried as a UTC date-time with the
-// same fields (for the UTC-spec date pickers).
+// same fields (for the date pickers, which hold UTC date-times).
 QDateTime currentWallClock();
 
 } // namespace ct

@@ -5,9 +5,10 @@ set -euo pipefail
 
 packages=(
   cmake g++ make pkg-config
-  qt6-base-dev qt6-base-dev-tools
+  qt6-base-dev qt6-base-dev-tools libqt6svg6
   libhidapi-dev libudev-dev libcurl4-openssl-dev zlib1g-dev libzint-dev
   xvfb xdotool fonts-liberation openssl
+  dpkg-dev
   libgtest-dev libbenchmark-dev
 )
 

@@ -95,14 +95,20 @@ private slots:
 
     void scenarioReproducesGprsAttach()
     {
+        // The hand-written example of docs/recording.md.
         ReplayFixture f(script(QStringLiteral(
-            "{\"note\": \"GPRS terminal, firmware 31; only the version is read on attach\"}\n"
+            "{\"note\": \"GPRS terminal, firmware 31\"}\n"
+            "{\"send\": \"00 07\", \"recv\": \"%1\"}\n"
             "\n"
-            "{\"send\": \"00 07\", \"recv\": \"%1\"}\n").arg(GprsVersionReply)));
+            "{\"send\": \"00 09\"}\n"
+            "{\"send\": \"00 01\", \"fail\": \"time-out\"}\n").arg(GprsVersionReply)));
         Form1 &w = f.attach(untickReadSettings);
         QCOMPARE(f.ctx.statusLines(),
                  (QStringList{"Connected to device.", "Version : 31 Type : 4", "Norvane RDU GPRS 2 FW"}));
         QCOMPARE(w.windowTitle(), QStringLiteral("Norvane RDU GPRS 2 Configuration Tool"));
+        f.ctx.pages.commands->RestartTerminalbutton->click();
+        f.ctx.pages.commands->GetTime_btn->click();
+        QCOMPARE(f.ctx.statusLines().mid(3), (QStringList{"Restart command sent.", "Can't read device time."}));
         QCOMPARE(f.terminal.unused(), std::size_t(0));
         QCOMPARE(f.diagnostics, QString());
     }

@@ -71,11 +71,12 @@ int main(int argc, char **argv)
 
     ct::AppSettings settings;
 
+    // The simulated terminal outlives everything that refers to it.
+    std::unique_ptr<QTemporaryDir> simDrive;
+    std::unique_ptr<ct::SimTerminal> sim;
     std::unique_ptr<ct::HidEnumerator> hid;
     std::unique_ptr<ct::VolumeLister> volumes;
     std::unique_ptr<ct::HotplugMonitor> hotplug;
-    std::unique_ptr<QTemporaryDir> simDrive;
-    std::unique_ptr<ct::SimTerminal> sim;
     if (cl.simulateType) {
         const ct::SimModelInfo *model = ct::findSimModel(cl.simulateName.toStdString());
         simDrive = std::make_unique<QTemporaryDir>();

@@ -54,20 +54,22 @@ SimulatorPanel::SimulatorPanel(SimTerminal &terminal, HotplugMonitor *hotplug, Q
     OpenDriveButton = new QPushButton(QStringLiteral("Open"), this);
     OpenDriveButton->setObjectName(QStringLiteral("OpenDriveButton"));
 
-    auto *form = new QFormLayout;
-    form->addRow(QStringLiteral("Model:"), ModelLabel);
-    form->addRow(QStringLiteral("Firmware version:"), VersionLabel);
-    form->addRow(QStringLiteral("Bootloader install result:"), BootloaderResultSpinBox);
+    auto *identity = new QFormLayout;
+    identity->addRow(QStringLiteral("Model:"), ModelLabel);
+    identity->addRow(QStringLiteral("Firmware version:"), VersionLabel);
+    auto *faults = new QFormLayout;
+    faults->addRow(StopAnsweringCheckBox);
+    faults->addRow(FromBootloaderCheckBox);
+    faults->addRow(QStringLiteral("Bootloader install result:"), BootloaderResultSpinBox);
     auto *drive = new QHBoxLayout;
     drive->addWidget(DriveFolderEdit, 1);
     drive->addWidget(OpenDriveButton);
-    form->addRow(QStringLiteral("Drive folder:"), drive);
+    faults->addRow(QStringLiteral("Drive folder:"), drive);
 
     auto *layout = new QVBoxLayout(this);
-    layout->addLayout(form);
-    layout->addWidget(StopAnsweringCheckBox);
-    layout->addWidget(FromBootloaderCheckBox);
+    layout->addLayout(identity);
     layout->addWidget(PlugButton);
+    layout->addLayout(faults);
 
     connect(PlugButton, &QPushButton::clicked, this, &SimulatorPanel::PlugButton_Click);
     connect(StopAnsweringCheckBox, &QCheckBox::toggled, this, [this](bool on) { terminal_.faults.noAnswer = on; });

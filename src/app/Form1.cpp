@@ -490,31 +490,41 @@ void Form1::RuvtechGPRS()
     setWindowTitle(QStringLiteral("RuvtechGPRS Configuration Tool"));
 }
 
-void Form1::GPRS()
+void Form1::setErrorCaptions5And17(bool newer, bool box17Enabled)
+{
+    // Errors 5 and 17 swapped meaning between firmware generations; the
+    // bits stay where they are, only the captions follow the firmware.
+    ErrorsPage &e = *ctx.pages.errors;
+    e.ErrorBTDonglecheckBox->setText(newer ? QStringLiteral("5 - Low or no mobile signal")
+                                           : QStringLiteral("5 - BT Dongle not found"));
+    e.ErrorLowOrNoMobileSignal->setText(newer ? QStringLiteral("17 - BT Dongle not found")
+                                              : QStringLiteral("17 - Low or no mobile signal"));
+    e.ErrorLowOrNoMobileSignal->setEnabled(box17Enabled);
+}
+
+void Form1::remoteDownloadUnitProfile(bool newErrorCaptions)
 {
     Pages &p = ctx.pages;
-    showPages({p.settings, p.server, p.gprs, p.errors, p.debug, p.commands});
-    if (ctx.version < 8)
-        removeIntellicEfas();
     enableMobileData();
     showLastCmeError();
     for (int bit : {0, 1, 2, 3, 4, 11, 12, 13, 14, 15})
         p.errors->boxes[static_cast<std::size_t>(bit)]->setEnabled(true);
-    if (ctx.version > 29) {
-        p.errors->ErrorBTDonglecheckBox->setText(QStringLiteral("5 - Low or no mobile signal"));
-        p.errors->ErrorLowOrNoMobileSignal->setEnabled(true);
-        p.errors->ErrorLowOrNoMobileSignal->setText(QStringLiteral("17 - BT Dongle not found"));
-    } else {
-        p.errors->ErrorBTDonglecheckBox->setText(QStringLiteral("5 - BT Dongle not found"));
-        p.errors->ErrorLowOrNoMobileSignal->setEnabled(false);
-        p.errors->ErrorLowOrNoMobileSignal->setText(QStringLiteral("17 - Low or no mobile signal"));
-    }
+    setErrorCaptions5And17(newErrorCaptions, newErrorCaptions);
     for (QWidget *w : std::initializer_list<QWidget *>{p.settings->CAN1Baudrate, p.settings->UartBaudrate,
                                                        p.settings->UartDataBits, p.settings->UartStopBits,
                                                        p.settings->UartParity, p.settings->DisplayStartupTextcheckBox})
         w->setEnabled(false);
     p.server->SerialNumber->setReadOnly(true);
     p.server->WriteSerial_btn->setEnabled(false);
+}
+
+void Form1::GPRS()
+{
+    Pages &p = ctx.pages;
+    showPages({p.settings, p.server, p.gprs, p.errors, p.debug, p.commands});
+    if (ctx.version < 8)
+        removeIntellicEfas();
+    remoteDownloadUnitProfile(ctx.version > 29);
     setWindowTitle(QStringLiteral("Norvane RDU GPRS 2 Configuration Tool"));
 }
 
@@ -529,11 +539,9 @@ void Form1::RuvTemp()
     p.errors->ErrorCANcheckBox->setEnabled(false);
     p.errors->ErrorRemotecheckBox->setEnabled(false);
     p.errors->ErrorBTDonglecheckBox->setEnabled(true);
-    p.errors->ErrorBTDonglecheckBox->setText(QStringLiteral("5 - Low or no mobile signal"));
     for (int bit : {11, 12, 13, 14, 15})
         p.errors->boxes[static_cast<std::size_t>(bit)]->setEnabled(true);
-    p.errors->ErrorLowOrNoMobileSignal->setEnabled(false);
-    p.errors->ErrorLowOrNoMobileSignal->setText(QStringLiteral("17 - BT Dongle not found"));
+    setErrorCaptions5And17(true, false);
     p.server->SerialNumber->setReadOnly(true);
     p.server->WriteSerial_btn->setEnabled(false);
     p.debug->DebugcheckedListBox->item(7)->setText(QStringLiteral("Serial Input debug"));
@@ -544,19 +552,7 @@ void Form1::LTE()
 {
     Pages &p = ctx.pages;
     showPages({p.settings, p.server, p.gprs, p.errors, p.debug, p.commands});
-    enableMobileData();
-    showLastCmeError();
-    for (int bit : {0, 1, 2, 3, 4, 11, 12, 13, 14, 15})
-        p.errors->boxes[static_cast<std::size_t>(bit)]->setEnabled(true);
-    p.errors->ErrorBTDonglecheckBox->setText(QStringLiteral("5 - Low or no mobile signal"));
-    p.errors->ErrorLowOrNoMobileSignal->setEnabled(true);
-    p.errors->ErrorLowOrNoMobileSignal->setText(QStringLiteral("17 - BT Dongle not found"));
-    for (QWidget *w : std::initializer_list<QWidget *>{p.settings->CAN1Baudrate, p.settings->UartBaudrate,
-                                                       p.settings->UartDataBits, p.settings->UartStopBits,
-                                                       p.settings->UartParity, p.settings->DisplayStartupTextcheckBox})
-        w->setEnabled(false);
-    p.server->SerialNumber->setReadOnly(true);
-    p.server->WriteSerial_btn->setEnabled(false);
+    remoteDownloadUnitProfile(true);
     setWindowTitle(QStringLiteral("Norvane RDU 4G Configuration Tool"));
 }
 

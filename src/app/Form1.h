@@ -79,6 +79,9 @@ private:
     void enableMobileData();
     void showLastCmeError();
     void hideErrorBox(int bit);
+    void setErrorCaptions5And17(bool newer, bool box17Enabled);
+    // What the GPRS and 4G remote-download units share.
+    void remoteDownloadUnitProfile(bool newErrorCaptions);
     void removeIntellicEfas();
     void runSearch();
     void runDriveRescan();

@@ -201,6 +201,38 @@ private slots:
         QCOMPARE(f.terminal.unused(), std::size_t(0));
     }
 
+    void exampleRecordingShowsTheSimulatedGprsWindow()
+    {
+        const std::string examples = CONFIGTOOL_SOURCE_DIR "/docs/examples/";
+        ReplayScript s;
+        std::string error;
+        QVERIFY2(ReplayScript::load(examples + "gprs-attach.jsonl", s, error), error.c_str());
+        ReplayFixture f(std::move(s));
+        f.terminal.driveRoot = examples + "gprs-drive/";
+        Form1 &w = f.attach();
+        SimFixture sim(TypeGPRS, 31);
+        Form1 &simulated = sim.window();
+
+        // Made by recording a simulated GPRS attach; when the attach reads
+        // something new, record it again: configtool --simulate gprs --record
+        // docs/examples/gprs-attach.jsonl (into a new file), then close the window.
+        QVERIFY2(f.diagnostics.isEmpty() && f.terminal.unused() == 0,
+                 qPrintable("docs/examples/gprs-attach.jsonl is out of date:\n" + f.diagnostics));
+        const auto withoutClock = [](QStringList lines) {
+            lines.removeIf([](const QString &l) { return l.startsWith(QStringLiteral("Device time : ")); });
+            return lines;
+        };
+        QCOMPARE(withoutClock(f.ctx.statusLines()), withoutClock(sim.status()));
+        QCOMPARE(w.windowTitle(), simulated.windowTitle());
+        const auto pageNames = [](Form1 &window) {
+            QStringList names;
+            for (QWidget *p : window.visiblePages())
+                names << p->objectName();
+            return names;
+        };
+        QCOMPARE(pageNames(w), pageNames(simulated));
+    }
+
     void badRecordingIsRefused_data()
     {
         QTest::addColumn<QString>("text");

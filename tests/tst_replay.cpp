@@ -233,6 +233,37 @@ private slots:
         QCOMPARE(pageNames(w), pageNames(simulated));
     }
 
+    void failuresSurviveTheFile()
+    {
+        // Platform error texts may hold quotes, control and non-ASCII
+        // characters; the line must stay JSON and give the text back.
+        QTemporaryDir dir;
+        const std::string path = dir.filePath(QStringLiteral("failures.jsonl")).toStdString();
+        const std::string text = "read \"failed\"\tat C:\\ \xc3\xbc";
+        Report request{};
+        request[1] = 3;
+        {
+            RecordFile file;
+            std::string error;
+            QVERIFY2(file.open(path, error), error.c_str());
+            const auto now = std::chrono::system_clock::now();
+            file.append(now, &request, RecordFile::Outcome::ReadError, nullptr, text);
+            file.append(now, &request, RecordFile::Outcome::WriteError, nullptr, text);
+            file.append(now, nullptr, RecordFile::Outcome::Timeout);
+        }
+        ReplayScript s;
+        std::string error;
+        QVERIFY2(ReplayScript::load(path, s, error), error.c_str());
+        QCOMPARE(s.exchanges.size(), std::size_t(3));
+        QCOMPARE(s.exchanges[0].outcome, ReplayExchange::Outcome::ReadError);
+        QCOMPARE(s.exchanges[0].error, text);
+        QCOMPARE(s.exchanges[0].send, std::vector<std::uint8_t>(request.begin(), request.end()));
+        QCOMPARE(s.exchanges[1].outcome, ReplayExchange::Outcome::WriteError);
+        QCOMPARE(s.exchanges[1].error, text);
+        QVERIFY(!s.exchanges[2].hasSend);
+        QCOMPARE(s.exchanges[2].outcome, ReplayExchange::Outcome::Timeout);
+    }
+
     void badRecordingIsRefused_data()
     {
         QTest::addColumn<QString>("text");

@@ -1,5 +1,7 @@
 #include "device/RecordingLink.h"
 
+#include <QString>
+
 #include <cerrno>
 #include <cstring>
 #include <ctime>
@@ -8,25 +10,20 @@ namespace ct {
 
 namespace {
 
-// JSON string literal; bytes outside printable ASCII are escaped so the line
-// stays valid UTF-8 whatever the platform put into an error text.
+// JSON string literal. Error texts come from the platform in UTF-8; bytes
+// that are not valid UTF-8 become U+FFFD so the line stays valid JSON.
 std::string jsonString(const std::string &text)
 {
-    std::string out = "\"";
-    for (unsigned char c : text) {
-        if (c == '"' || c == '\\') {
-            out += '\\';
-            out += static_cast<char>(c);
-        } else if (c < 0x20 || c >= 0x7F) {
-            char buf[8];
-            std::snprintf(buf, sizeof buf, "\\u%04x", c);
-            out += buf;
-        } else {
-            out += static_cast<char>(c);
-        }
+    QString escaped;
+    for (const QChar c : QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()))) {
+        if (c == QLatin1Char('"') || c == QLatin1Char('\\'))
+            escaped += QLatin1Char('\\');
+        if (c.unicode() < 0x20)
+            escaped += QStringLiteral("\\u%1").arg(c.unicode(), 4, 16, QLatin1Char('0'));
+        else
+            escaped += c;
     }
-    out += '"';
-    return out;
+    return "\"" + escaped.toUtf8().toStdString() + "\"";
 }
 
 } // namespace
@@ -95,8 +92,12 @@ void RecordFile::append(std::chrono::system_clock::time_point time, const Report
         break;
     }
     line += "}\n";
-    std::fputs(line.c_str(), file_);
-    std::fflush(file_);
+    if ((std::fputs(line.c_str(), file_) < 0 || std::fflush(file_) != 0) && !failed_) {
+        // Once is enough: the session goes on, but the operator must know
+        // that the recording is incomplete.
+        failed_ = true;
+        std::fprintf(stderr, "configtool: writing the record file failed: %s\n", std::strerror(errno));
+    }
 }
 
 RecordingLink::RecordingLink(std::unique_ptr<ReportLink> inner, RecordFile &file)

@@ -35,6 +35,7 @@ public:
 
 private:
     std::FILE *file_ = nullptr;
+    bool failed_ = false; // a line could not be written (reported once)
 };
 
 // A report channel that passes everything through to the channel it wraps

@@ -162,7 +162,7 @@ private slots:
         QFETCH(uint, seconds);
         QCOMPARE(ConvertToUnixTimestamp(shown), seconds);
         QCOMPARE(ConvertFromUnixTimestamp(seconds), shown);
-        // The fields count, not the time spec: a local date-time with the
+        // The fields count, not the Qt::TimeSpec: a local date-time with the
         // same fields gives the same number.
         const QDateTime local(shown.date(), shown.time(), Qt::LocalTime);
         if (local.time() == shown.time()) // not in the hour a spring-forward skips

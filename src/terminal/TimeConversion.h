@@ -13,7 +13,7 @@ namespace ct {
 // 1970-01-01 00:00:00 plus `seconds`, as a UTC date-time.
 QDateTime ConvertFromUnixTimestamp(std::uint32_t seconds);
 // Whole seconds (fractions dropped) from 1970-01-01 00:00:00 to the date and
-// time fields of `dateTime`, whatever its time spec. Date-times outside the
+// time fields of `dateTime`, whatever its Qt::TimeSpec. Date-times outside the
 // 32-bit range are brought to its nearest end.
 std::uint32_t ConvertToUnixTimestamp(const QDateTime &dateTime);
 

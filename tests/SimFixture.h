@@ -49,6 +49,15 @@ struct SimFixture {
 
     QStringList status() const { return ctx.statusLines(); }
 
+    // Object names of the pages in the strip, left to right.
+    static QStringList pageNames(ct::Form1 &w)
+    {
+        QStringList names;
+        for (QWidget *p : w.visiblePages())
+            names << p->objectName();
+        return names;
+    }
+
     QTemporaryDir drive;
     QTemporaryDir configDir;
     ct::SimTerminal terminal;

@@ -26,13 +26,6 @@
 using namespace ct;
 
 namespace {
-QStringList pageNames(Form1 &w)
-{
-    QStringList names;
-    for (QWidget *p : w.visiblePages())
-        names << p->objectName();
-    return names;
-}
 
 const QStringList SixModemPages = {"SettingstabPage", "ServerSettingstabPage", "GPRSSettingstabPage",
                                    "ErrorstabPage",   "DebugtabPage",          "CommandstabPage"};
@@ -48,7 +41,7 @@ private slots:
         SimFixture f(TypeGPRS, 31, false, false, /*plugged*/ false);
         Form1 &w = f.window();
         QCOMPARE(f.status(), QStringList{"No device Found."});
-        QCOMPARE(pageNames(w), QStringList{"ConnectDevicetabPage"});
+        QCOMPARE(SimFixture::pageNames(w), QStringList{"ConnectDevicetabPage"});
         QCOMPARE(w.windowTitle(), QStringLiteral("Configuration Tool"));
         QVERIFY(!w.ConnectWriteSettings_btn->isEnabled());
         QVERIFY(w.groupBox6->isVisibleTo(&w));
@@ -100,7 +93,7 @@ private slots:
         QFETCH(int, type);
         SimFixture f(static_cast<std::uint8_t>(type), 31);
         Form1 &w = f.window();
-        QTEST(pageNames(w), "pages");
+        QTEST(SimFixture::pageNames(w), "pages");
         QTEST(w.windowTitle(), "title");
         QTEST(w.SettingstabControl->currentWidget()->objectName(), "current");
         QCOMPARE(f.ctx.type, std::uint8_t(type == 84 ? 255 : type));
@@ -162,7 +155,7 @@ private slots:
         f.terminal.unplug();
         SimFixture::settle();
         QCOMPARE(f.status().last(), QStringLiteral("Device disconnected."));
-        QCOMPARE(pageNames(w), QStringList{"ConnectDevicetabPage"});
+        QCOMPARE(SimFixture::pageNames(w), QStringList{"ConnectDevicetabPage"});
         QCOMPARE(w.windowTitle(), QStringLiteral("Configuration Tool"));
         for (QWidget *c : common)
             QVERIFY2(!c->isEnabled(), qPrintable(c->objectName()));
@@ -324,7 +317,7 @@ private slots:
         QCOMPARE(f.ctx.version, 0u);
         QCOMPARE(w.windowTitle(), QStringLiteral("Bootloader Configuration Tool"));
         // Type 0: no bootloader page even with the bootloader flag.
-        QCOMPARE(pageNames(w), (QStringList{"CommandstabPage", "LogtabPage"}));
+        QCOMPARE(SimFixture::pageNames(w), (QStringList{"CommandstabPage", "LogtabPage"}));
     }
 
     void commandFailureLinesLeaveControls()
@@ -354,11 +347,11 @@ private slots:
     {
         SimFixture f(TypeGPRS, 31);
         Form1 &w = f.window();
-        const QStringList before = pageNames(w);
+        const QStringList before = SimFixture::pageNames(w);
         f.terminal.type = TypeLTE;
         f.ctx.pages.commands->ReadVersion_btn->click();
         QCOMPARE(f.ctx.type, std::uint8_t(TypeLTE));
-        QCOMPARE(pageNames(w), before);
+        QCOMPARE(SimFixture::pageNames(w), before);
         QCOMPARE(w.windowTitle(), QStringLiteral("Norvane RDU GPRS 2 Configuration Tool"));
     }
 
@@ -370,7 +363,7 @@ private slots:
         QVERIFY(f.status().contains(QStringLiteral("Serial Read ERROR. Probably in bootloader mode.")));
         SimFixture::settle();
         QCOMPARE(f.status().last(), QStringLiteral("Device disconnected."));
-        QCOMPARE(pageNames(w), QStringList{"ConnectDevicetabPage"});
+        QCOMPARE(SimFixture::pageNames(w), QStringList{"ConnectDevicetabPage"});
     }
 
     void deviceEventsWaitForTheRunningOperation()
@@ -385,7 +378,7 @@ private slots:
         });
         SimFixture::settle();
         QCOMPARE(f.status().last(), QStringLiteral("Device disconnected."));
-        QCOMPARE(pageNames(w), QStringList{"ConnectDevicetabPage"});
+        QCOMPARE(SimFixture::pageNames(w), QStringList{"ConnectDevicetabPage"});
     }
 
     void productionAndBootloaderPages_data()
@@ -415,7 +408,7 @@ private slots:
         QFETCH(QStringList, tail);
         SimFixture f(static_cast<std::uint8_t>(type), 31, production, bootloaderFlag);
         Form1 &w = f.window();
-        const QStringList pages = pageNames(w);
+        const QStringList pages = SimFixture::pageNames(w);
         QCOMPARE(pages.mid(pages.size() - tail.size()), tail);
         QTEST(w.SettingstabControl->currentWidget()->objectName(), "current");
     }
@@ -513,7 +506,7 @@ private slots:
         f.terminal.plug();
         Form1 &w = f.window();
         QFETCH(QStringList, entries);
-        QCOMPARE(pageNames(w).contains(QStringLiteral("LogtabPage")), !entries.isEmpty());
+        QCOMPARE(SimFixture::pageNames(w).contains(QStringLiteral("LogtabPage")), !entries.isEmpty());
         QListWidget *list = w.findChild<QListWidget *>(QStringLiteral("LoglistBox"));
         QStringList got;
         for (int k = 0; k < list->count(); ++k)

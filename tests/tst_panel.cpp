@@ -11,16 +11,6 @@
 
 using namespace ct;
 
-namespace {
-QStringList pageNames(Form1 &w)
-{
-    QStringList names;
-    for (QWidget *p : w.visiblePages())
-        names << p->objectName();
-    return names;
-}
-} // namespace
-
 class TestPanel : public QObject {
     Q_OBJECT
 private slots:
@@ -33,21 +23,21 @@ private slots:
         SimulatorPanel panel(f.terminal, &f.hotplug);
         QCOMPARE(panel.windowTitle(), QStringLiteral("Simulated terminal"));
         QCOMPARE(panel.DriveFolderEdit->text().toStdString(), f.terminal.driveRoot());
-        const QStringList ltePages = pageNames(w);
+        const QStringList ltePages = SimFixture::pageNames(w);
         QCOMPARE(ltePages.value(0), QStringLiteral("SettingstabPage"));
         QCOMPARE(panel.PlugButton->text(), QStringLiteral("Unplug"));
 
         panel.PlugButton->click();
         SimFixture::settle();
         QCOMPARE(f.status().last(), QStringLiteral("Device disconnected."));
-        QCOMPARE(pageNames(w), QStringList{"ConnectDevicetabPage"});
+        QCOMPARE(SimFixture::pageNames(w), QStringList{"ConnectDevicetabPage"});
         QCOMPARE(w.windowTitle(), QStringLiteral("Configuration Tool"));
         QCOMPARE(panel.PlugButton->text(), QStringLiteral("Plug"));
 
         panel.PlugButton->click();
         SimFixture::settle();
         QCOMPARE(f.status().value(0), QStringLiteral("Connected to device."));
-        QCOMPARE(pageNames(w), ltePages);
+        QCOMPARE(SimFixture::pageNames(w), ltePages);
         QCOMPARE(w.windowTitle(), QStringLiteral("Norvane RDU 4G Configuration Tool"));
         QCOMPARE(panel.PlugButton->text(), QStringLiteral("Unplug"));
     }

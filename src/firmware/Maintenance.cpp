@@ -161,18 +161,25 @@ bool Maintenance::checkAndDeliver(const QString &image, const char *imageName, c
     return true;
 }
 
-void Maintenance::Write_FW_button_Click()
+bool Maintenance::driveAndImageChosen(const QString &image, void (Maintenance::*chooseImage)())
 {
     if (ctx.TerminalDrive().isEmpty()) {
         Select_Drive_button_Click();
         if (ctx.TerminalDrive().isEmpty())
-            return;
+            return false;
     }
-    if (firmware.isEmpty()) {
-        Select_FW_button_Click();
-        if (firmware.isEmpty())
-            return;
+    if (image.isEmpty()) {
+        (this->*chooseImage)();
+        if (image.isEmpty())
+            return false;
     }
+    return true;
+}
+
+void Maintenance::Write_FW_button_Click()
+{
+    if (!driveAndImageChosen(firmware, &Maintenance::Select_FW_button_Click))
+        return;
     ctx.ClearStatus();
     if (!checkAndDeliver(firmware, "NewFW.bin", "NewFW.crc", QStringLiteral("ERROR: FW copy "),
                          QStringLiteral("FW copied.")))
@@ -248,16 +255,8 @@ void Maintenance::UpdateBootloaderbutton_Click()
         ctx.AddStatus("ERROR: Bootloader update not supported.");
         return;
     }
-    if (ctx.TerminalDrive().isEmpty()) {
-        Select_Drive_button_Click();
-        if (ctx.TerminalDrive().isEmpty())
-            return;
-    }
-    if (bootloader.isEmpty()) {
-        SelectBootloaderbutton_Click();
-        if (bootloader.isEmpty())
-            return;
-    }
+    if (!driveAndImageChosen(bootloader, &Maintenance::SelectBootloaderbutton_Click))
+        return;
     ctx.ClearStatus();
     if (!checkAndDeliver(bootloader, "NewBTLD.bin", "NewBTLD.crc", QStringLiteral("ERROR: Bootloader copy "),
                          QStringLiteral("Bootloader copied.")))

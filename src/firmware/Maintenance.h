@@ -51,6 +51,9 @@ private:
     // The minute after the restart: watches the version reports until one
     // of the verdicts.
     void waitForNewFirmware(const QString &referenceText);
+    // Asks for the drive and the image that are not known yet; false when
+    // the operator cancels either.
+    bool driveAndImageChosen(const QString &image, void (Maintenance::*chooseImage)());
     QString lastStatusLine() const;
     QWidget *dialogParent() const;
 

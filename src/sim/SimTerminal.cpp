@@ -168,11 +168,8 @@ void SimTerminal::installDefaultHandlers()
         r[3] = ok ? 1 : 0;
         return r;
     });
-    setHandler(CmdRestart, [this](const Report &) -> std::optional<Report> {
-        ++restarts;
-        return std::nullopt;
-    });
-
+    // The restart, with what the terminal does with new images on its drive,
+    // is one of the maintenance handlers.
     installSettingsHandlers();
     installParameterHandlers();
     installMaintenanceHandlers();

@@ -1,0 +1,135 @@
+#include "SimFixture.h"
+
+#include "config/ServerSettingsPage.h"
+#include "protocol/Clock.h"
+#include "protocol/Commands.h"
+#include "protocol/Version.h"
+#include "terminal/CommandsPage.h"
+
+#include <QLineEdit>
+#include <QPushButton>
+#include <QtTest>
+
+using namespace ct;
+
+namespace {
+// A terminal clock that always reads `seconds`.
+void fixClock(SimTerminal &t, std::uint32_t seconds)
+{
+    t.setHandler(CmdGetTime, [seconds](const Report &req) -> std::optional<Report> {
+        Report r{};
+        r[1] = req[1];
+        r[2] = 4;
+        writeLong(r, 3, seconds);
+        return r;
+    });
+}
+} // namespace
+
+class TestClockSerial : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase() { QStandardPaths::setTestModeEnabled(true); }
+
+    // The display keeps local time and shows it as it stands; the others
+    // keep UTC and the operator sees the PC's local time (the tests run in
+    // Europe/Bucharest, UTC+2 in January 1970).
+    void readTime_data()
+    {
+        QTest::addColumn<int>("type");
+        QTest::addColumn<QString>("line");
+        QTest::newRow("display") << 6 << QStringLiteral("Device time : Thu Jan  1 00:00:00 1970\n");
+        QTest::newRow("GPRS") << 4 << QStringLiteral("Device time : Thu Jan  1 02:00:00 1970\n");
+    }
+
+    void readTime()
+    {
+        QFETCH(int, type);
+        SimFixture f(static_cast<std::uint8_t>(type), 31);
+        fixClock(f.terminal, 0);
+        f.window();
+        f.ctx.pages.commands->GetTime_btn->click();
+        QTEST(f.status().last(), "line");
+    }
+
+    void writeTime_data()
+    {
+        QTest::addColumn<int>("type");
+        QTest::addColumn<bool>("local");
+        QTest::newRow("display writes local time") << 6 << true;
+        QTest::newRow("GPRS writes UTC") << 4 << false;
+    }
+
+    void writeTime()
+    {
+        QFETCH(int, type);
+        QFETCH(bool, local);
+        SimFixture f(static_cast<std::uint8_t>(type), 31);
+        f.window();
+        const QDateTime now = QDateTime::currentDateTime();
+        f.ctx.pages.commands->WriteTime_btn->click();
+        QCOMPARE(f.status().last(), QStringLiteral("Time Written."));
+        const Report &sent = f.terminal.requests.back();
+        QCOMPARE(sent[1], CmdWriteTime);
+        QCOMPARE(sent[2], 10);
+        std::tm tm{};
+        tm.tm_sec = sent[3];
+        tm.tm_min = sent[4];
+        tm.tm_hour = sent[5];
+        tm.tm_mday = sent[6];
+        tm.tm_mon = sent[7] - 1;
+        tm.tm_year = readWord(sent, 8) - 1900;
+        const std::int64_t fields = utcSeconds(tm);
+        const std::int64_t expected = now.toSecsSinceEpoch() + (local ? now.offsetFromUtc() : 0);
+        QVERIFY2(std::abs(fields - expected) <= 2, qPrintable(QString::number(fields - expected)));
+        const std::tm check = utcCalendar(fields);
+        QCOMPARE(int(sent[10]), check.tm_wday);
+        QCOMPARE(int(readWord(sent, 11)), check.tm_yday + 1);
+    }
+
+    void writeSerial_data()
+    {
+        QTest::addColumn<QString>("serial");
+        QTest::addColumn<bool>("sent");
+        QTest::newRow("valid") << "TB123456789012345" << true;
+        QTest::newRow("16 characters") << "TB12345678901234" << false;
+        QTest::newRow("18 characters") << "TB1234567890123456" << false;
+        QTest::newRow("lower-case t") << "tB123456789012345" << false;
+        QTest::newRow("empty") << "" << false;
+    }
+
+    void writeSerial()
+    {
+        QFETCH(QString, serial);
+        QFETCH(bool, sent);
+        SimFixture f(TypePelmo, 26); // the valid-start unit lets the serial be edited
+        f.window();
+        ServerSettingsPage &s = *f.ctx.pages.server;
+        s.SerialNumber->setText(serial);
+        const std::size_t before = f.terminal.requests.size();
+        s.WriteSerial_btn->click();
+        QCOMPARE(f.terminal.requests.size() - before, std::size_t(sent ? 1 : 0));
+        if (sent) {
+            QCOMPARE(f.status().last(), QStringLiteral("Serial Written."));
+            QCOMPARE(QString::fromStdString(f.terminal.serial), serial);
+            const Report &r = f.terminal.requests.back();
+            QCOMPARE(r[2], 17);
+            QCOMPARE(r[20], 0);
+        } else {
+            QCOMPARE(f.status().last(), QStringLiteral("Serial number must be 17 characters long and start with T"));
+        }
+    }
+
+    void serialWriteRefusedByTerminal()
+    {
+        SimFixture f(TypePelmo, 26);
+        f.window();
+        f.terminal.faults.echo = 5;
+        f.ctx.pages.server->SerialNumber->setText(QStringLiteral("TB123456789012345"));
+        f.ctx.pages.server->WriteSerial_btn->click();
+        QCOMPARE(f.status().last(), QStringLiteral("Serial Write error."));
+    }
+};
+
+QTEST_MAIN(TestClockSerial)
+#include "tst_clockserial.moc"

@@ -1,6 +1,8 @@
 #include "config/UInt32SpinBox.h"
 
 #include <QLineEdit>
+#include <QStyle>
+#include <QStyleOptionSpinBox>
 
 #include <algorithm>
 
@@ -27,6 +29,17 @@ void UInt32SpinBox::setValue(std::uint32_t value)
     lineEdit()->setText(QString::number(value_));
     if (changed)
         emit valueChanged(value_);
+}
+
+QSize UInt32SpinBox::sizeHint() const
+{
+    // Room for the longest value the range allows, as QSpinBox does.
+    ensurePolished();
+    const QFontMetrics fm(fontMetrics());
+    const QSize text(fm.horizontalAdvance(QString::number(max_)) + 4, lineEdit()->sizeHint().height());
+    QStyleOptionSpinBox opt;
+    initStyleOption(&opt);
+    return style()->sizeFromContents(QStyle::CT_SpinBox, &opt, text, this);
 }
 
 void UInt32SpinBox::stepBy(int steps)

@@ -20,6 +20,8 @@ public:
     void setRange(std::uint32_t min, std::uint32_t max);
     void setSingleStep(std::uint32_t step) { step_ = step; }
 
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override { return sizeHint(); }
     void stepBy(int steps) override;
     QValidator::State validate(QString &input, int &pos) const override;
     void fixup(QString &input) const override;

@@ -397,10 +397,11 @@ void Form1::ReadSettings()
     default:
         break;
     }
-    const bool lteFamily = ctx.type == TypeLTE || ctx.type == TypeRuvTemp || ctx.type == TypeSornv2;
-    if (ctx.version > 1 || lteFamily)
+    // These models have error flags and debug switches whatever their version.
+    const bool flagsAtAnyVersion = ctx.type == TypeLTE || ctx.type == TypeRuvTemp || ctx.type == TypeSornv2;
+    if (ctx.version > 1 || flagsAtAnyVersion)
         p.errors->ReadErrorsbutton_Click();
-    if (ctx.version >= 25 || lteFamily)
+    if (ctx.version >= 25 || flagsAtAnyVersion)
         p.debug->ReadDebugbutton_Click();
 }
 
@@ -434,10 +435,10 @@ void Form1::ConnectWriteSettings_btn_Click()
         break;
     }
     // Unlike the read, the write leaves type 10 to the version rule.
-    const bool lteFamily = ctx.type == TypeLTE || ctx.type == TypeRuvTemp;
-    if (ctx.version > 1 || lteFamily)
+    const bool flagsAtAnyVersion = ctx.type == TypeLTE || ctx.type == TypeRuvTemp;
+    if (ctx.version > 1 || flagsAtAnyVersion)
         p.errors->WriteErrorsbutton_Click();
-    if (ctx.version >= 25 || lteFamily)
+    if (ctx.version >= 25 || flagsAtAnyVersion)
         p.debug->WriteDebugbutton_Click();
 }
 

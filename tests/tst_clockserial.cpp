@@ -1,6 +1,7 @@
 #include "SimFixture.h"
 
 #include "config/ServerSettingsPage.h"
+#include "production/ProductionPage.h"
 #include "protocol/Clock.h"
 #include "protocol/Commands.h"
 #include "protocol/Version.h"
@@ -118,6 +119,52 @@ private slots:
         } else {
             QCOMPARE(f.status().last(), QStringLiteral("Serial number must be 17 characters long and start with T"));
         }
+    }
+
+    // In production a valid-start terminal without serial gets the number
+    // after the last one assigned; when that file cannot be used, no number
+    // is guessed.
+    void nextProductionSerial_data()
+    {
+        QTest::addColumn<QString>("file"); // "<folder>": a folder stands in its place
+        QTest::addColumn<QString>("next");
+        QTest::addColumn<QString>("line");
+        QTest::newRow("no file") << QString() << "TM000000000000001" << "Serial Number increased from previus one.";
+        QTest::newRow("last 41") << "TM000000000000041\r\n" << "TM000000000000042"
+                                 << "Serial Number increased from previus one.";
+        QTest::newRow("other prefix") << "TX000000000000999" << "TX000000000001000"
+                                      << "Serial Number increased from previus one.";
+        QTest::newRow("not a number") << "TM00000000000004X" << ""
+                                      << "\"Last RDU number.txt\" does not hold a serial number: enter the next serial by hand.";
+        QTest::newRow("one character") << "T" << ""
+                                       << "\"Last RDU number.txt\" does not hold a serial number: enter the next serial by hand.";
+        QTest::newRow("unreadable") << "<folder>" << ""
+                                    << "\"Last RDU number.txt\" cannot be read: enter the next serial by hand.";
+    }
+
+    void nextProductionSerial()
+    {
+        QFETCH(QString, file);
+        QTemporaryDir cwd;
+        const QString old = QDir::currentPath();
+        QDir::setCurrent(cwd.path());
+        if (file == QLatin1String("<folder>")) {
+            QVERIFY(QDir().mkdir(QStringLiteral("Last RDU number.txt")));
+        } else if (!file.isEmpty()) {
+            QFile f(QStringLiteral("Last RDU number.txt"));
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write(file.toLatin1());
+        }
+        SimFixture f(TypePelmo, 26, /*production*/ true);
+        f.window();
+        QDir::setCurrent(old);
+        QTEST(f.ctx.pages.production->ProductionSerialNumbertextBox->text(), "next");
+        QVERIFY(!f.ctx.pages.production->serialIsRed());
+        QFETCH(QString, line);
+        const QStringList s = f.status();
+        const qsizetype at = s.indexOf(QStringLiteral("Serial Read:TM000000000000000"));
+        QVERIFY(at > 0);
+        QCOMPARE(s.at(at - 1), line);
     }
 
     void serialWriteRefusedByTerminal()

@@ -266,6 +266,52 @@ private slots:
         QCOMPARE(slot.from->dateTime(), from);
     }
 
+    // An empty slot whose reply still carries old bytes shows no text.
+    void readEmptySlotIgnoresLeftoverBytes()
+    {
+        DisplayTerminal f;
+        f.terminal.setHandler(CmdReadMessage, [](const Report &req) -> std::optional<Report> {
+            MessageHeader h;
+            h.slot = req[2];
+            h.totalLength = 0;
+            return encodeMessageFirstReply(h, "JUNK");
+        });
+        MessageSlot &slot = f.page().slot(1);
+        slot.text->setPlainText(QStringLiteral("old"));
+        slot.read->click();
+        QCOMPARE(f.status(), QStringList{QStringLiteral("Message 1 Read.")});
+        QCOMPARE(slot.text->toPlainText(), QString());
+        QCOMPARE(f.readRequests().size(), 1);
+    }
+
+    // Line breaks: a text read and written back unchanged keeps its bytes;
+    // a line break typed in the box goes out as CR LF.
+    void lineBreaks_data()
+    {
+        QTest::addColumn<QByteArray>("stored");
+        QTest::addColumn<QString>("typed"); // empty: written back as read
+        QTest::addColumn<QByteArray>("written");
+        QTest::newRow("CR LF kept") << QByteArray("A\r\nB") << QString() << QByteArray("A\r\nB");
+        QTest::newRow("lone CR kept") << QByteArray("A\rB") << QString() << QByteArray("A\rB");
+        QTest::newRow("lone LF kept") << QByteArray("A\nB") << QString() << QByteArray("A\nB");
+        QTest::newRow("typed break") << QByteArray("x") << QStringLiteral("one\ntwo") << QByteArray("one\r\ntwo");
+    }
+
+    void lineBreaks()
+    {
+        QFETCH(QByteArray, stored);
+        QFETCH(QString, typed);
+        DisplayTerminal f;
+        SimParameterState::MessageSlot &slot3 = f.terminal.parameterState.messages[2];
+        slot3.text = stored.toStdString();
+        MessageSlot &slot = f.page().slot(3);
+        slot.read->click();
+        if (!typed.isEmpty())
+            slot.text->setPlainText(typed);
+        slot.write->click();
+        QTEST(QByteArray::fromStdString(slot3.text), "written");
+    }
+
     void writeSlotThroughTerminal_data()
     {
         QTest::addColumn<int>("number");

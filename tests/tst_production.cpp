@@ -396,6 +396,10 @@ private slots:
         Factory fx(static_cast<std::uint8_t>(type), type == TypePelmo ? "TM000000000000000" : "TM000000000000123");
         fx.useService(port, cert.certFile);
         ProductionPage &p = fx.page();
+        // The serial read derives no number from a last-number file it
+        // cannot read; the operator types one in.
+        if (type == TypePelmo)
+            p.ProductionSerialNumbertextBox->setText(QStringLiteral("TM000000000000001"));
         p.GPRSPrintSerialNumbercheckBox->setChecked(false);
         p.GPRSFormatFileSystemcheckBox->setChecked(false);
         fx.doIt();

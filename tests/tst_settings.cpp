@@ -582,6 +582,28 @@ private slots:
         QCOMPARE(e.ErrorAPNcheckBox->palette().color(QPalette::WindowText), QColor(Qt::red));
         e.ErrorAPNcheckBox->setChecked(false);
         QCOMPARE(e.ErrorAPNcheckBox->palette().color(QPalette::WindowText), normal);
+        // Disabled again, it is greyed like a box that was never ticked.
+        e.ErrorAPNcheckBox->setEnabled(false);
+        QCOMPARE(e.ErrorAPNcheckBox->palette().color(QPalette::Disabled, QPalette::WindowText),
+                 e.ErrorRoamingConnectioncheckBox->palette().color(QPalette::Disabled, QPalette::WindowText));
+    }
+
+    // A terminal below version 8 reporting "Intellic EFAS" is read before the
+    // profile removes the entry; the write then refuses rather than send the
+    // entry Qt would select in its place.
+    void intellicEfasRemovedWhileSelected()
+    {
+        SimFixture f(TypeGPRS, 7, false, false, /*plugged*/ false);
+        f.terminal.settingsState.settingsWord = (f.terminal.settingsState.settingsWord & ~settingsbits::D8Type) | (3u << 2);
+        f.terminal.plug();
+        f.window();
+        SettingsPage &s = *f.ctx.pages.settings;
+        QCOMPARE(s.D8TypecomboBox->count(), 3);
+        QCOMPARE(s.D8TypecomboBox->currentIndex(), -1);
+        const std::size_t before = f.terminal.requests.size();
+        s.WriteSettings_btn->click();
+        QCOMPARE(f.terminal.requests.size(), before);
+        QVERIFY(f.status().last().startsWith(QStringLiteral("Settings not written")));
     }
 };
 

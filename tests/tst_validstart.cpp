@@ -304,6 +304,28 @@ private slots:
         d.WriteDebugbutton->click();
         QCOMPARE(f.status().last(), QStringLiteral("Debug settings write error."));
     }
+
+    // The number fields hold the whole unsigned 32-bit range; a step starts
+    // from what is typed, and a typed value beyond the range is refused.
+    void numberFieldRange()
+    {
+        UInt32SpinBox box;
+        box.setRange(10, 0xFFFFFFFFu);
+        box.setSingleStep(10);
+        box.setValue(100);
+        QTest::keyClick(&box, Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClicks(&box, QStringLiteral("500"));
+        QTest::keyClick(&box, Qt::Key_Up);
+        QCOMPARE(box.value(), 510u);
+        box.setValue(0xFFFFFFF0u);
+        box.stepBy(10);
+        QCOMPARE(box.value(), 0xFFFFFFFFu);
+        box.setValue(5);
+        QCOMPARE(box.value(), 10u);
+        QString text = QStringLiteral("4294967296");
+        int pos = 0;
+        QCOMPARE(box.validate(text, pos), QValidator::Invalid);
+    }
 };
 
 QTEST_MAIN(TestValidStart)

@@ -473,8 +473,14 @@ void Form1::removeIntellicEfas()
     // Removed for the rest of the run: nothing puts it back.
     QComboBox *d8 = ctx.pages.settings->D8TypecomboBox;
     const int at = d8->findText(QStringLiteral("Intellic EFAS"));
-    if (at >= 0)
-        d8->removeItem(at);
+    if (at < 0)
+        return;
+    const bool wasSelected = d8->currentIndex() == at;
+    d8->removeItem(at);
+    // Qt would move the selection to "Stoneridge", which the next write
+    // would then send as if the operator had chosen it.
+    if (wasSelected)
+        d8->setCurrentIndex(-1);
 }
 
 void Form1::Bootloader()

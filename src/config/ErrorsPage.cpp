@@ -113,9 +113,17 @@ void ErrorsPage::WriteErrorsbutton_Click()
 
 void ErrorsPage::ErrorcheckBox_CheckedChanged(QCheckBox *box)
 {
+    if (!box->isChecked()) {
+        // Back to the inherited colours, which grey the caption when the
+        // box is disabled.
+        box->setPalette(QPalette());
+        return;
+    }
+    // Red also while disabled: a condition the model does not let the
+    // operator change is still an error the terminal reported.
     QPalette p = box->palette();
-    p.setColor(QPalette::WindowText, box->isChecked() ? QColor(Qt::red) : palette().color(QPalette::WindowText));
-    p.setColor(QPalette::ButtonText, box->isChecked() ? QColor(Qt::red) : palette().color(QPalette::ButtonText));
+    p.setColor(QPalette::WindowText, Qt::red);
+    p.setColor(QPalette::ButtonText, Qt::red);
     box->setPalette(p);
 }
 

@@ -167,10 +167,18 @@ void MessagesPage::ReadMessage(int number, QCheckBox *enable, QDateTimeEdit *fro
         }
         collected += more;
     }
+    // An empty slot may still carry old bytes after its header.
+    if (total == 0)
+        collected.clear();
     enable->setChecked(first->header.enabled);
     from->setDateTime(ConvertFromUnixTimestamp(first->header.from));
     to->setDateTime(ConvertFromUnixTimestamp(first->header.to));
-    text->setPlainText(TerminalContext::fromWire(collected));
+    const QString wireText = TerminalContext::fromWire(collected);
+    text->setPlainText(wireText);
+    // The text box turns CR LF and a lone CR into its own line break; keep
+    // the text as read so that writing it back unchanged sends the same bytes.
+    text->setProperty("wireText", wireText);
+    text->setProperty("shownText", text->toPlainText());
     ctx.AddStatus(status::read(slotSubject(number).toStdString()));
 }
 
@@ -184,7 +192,12 @@ void MessagesPage::WriteMessage(int number, QCheckBox *enable, QDateTimeEdit *fr
     header.to = ConvertToUnixTimestamp(to->dateTime());
     // Counted in bytes as sent, so no character can make the parts and the
     // total length disagree.
-    const std::string bytes = TerminalContext::toWire(text->toPlainText()).toStdString();
+    QString shown = text->toPlainText();
+    if (text->property("shownText").toString() == shown && text->property("wireText").isValid())
+        shown = text->property("wireText").toString();
+    else
+        shown.replace(QLatin1Char('\n'), QStringLiteral("\r\n")); // typed line breaks travel as CR LF
+    const std::string bytes = TerminalContext::toWire(shown).toStdString();
     const std::vector<Report> reports = encodeMessageWrite(header, bytes);
     if (reports.empty()) {
         ctx.AddStatus(QStringLiteral("%1 not written: the text is longer than %2 characters.")

@@ -119,16 +119,23 @@ void ServerSettingsPage::GetSerial_btn_Click()
                 p.ProductionSerialNumbertextBox->setText(serial);
                 p.setSerialRed(true);
                 ctx.AddStatus("SERIAL NUMBER ALLREADY SET!");
-            } else if (std::optional<QString> next = nextSerialAfter(readLastSerialFile())) {
-                p.ProductionSerialNumbertextBox->setText(*next);
-                p.setSerialRed(false);
-                ctx.AddStatus("Serial Number increased from previus one.");
             } else {
-                // Guessing a number here could assign one twice.
-                p.ProductionSerialNumbertextBox->clear();
-                p.setSerialRed(false);
-                ctx.AddStatus(QStringLiteral("\"%1\" does not hold a serial number: enter the next serial by hand.")
-                                  .arg(QString::fromLatin1(LastSerialFileName)));
+                std::optional<QByteArray> base;
+                const bool readable = readLastSerialFile(base);
+                const std::optional<QString> next = readable ? nextSerialAfter(base) : std::nullopt;
+                if (next) {
+                    p.ProductionSerialNumbertextBox->setText(*next);
+                    p.setSerialRed(false);
+                    ctx.AddStatus("Serial Number increased from previus one.");
+                } else {
+                    // Guessing a number here could assign one twice.
+                    p.ProductionSerialNumbertextBox->clear();
+                    p.setSerialRed(false);
+                    ctx.AddStatus(QStringLiteral("\"%1\" %2: enter the next serial by hand.")
+                                      .arg(QString::fromLatin1(LastSerialFileName),
+                                           readable ? QStringLiteral("does not hold a serial number")
+                                                    : QStringLiteral("cannot be read")));
+                }
             }
         }
     }

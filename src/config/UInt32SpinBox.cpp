@@ -44,6 +44,7 @@ QSize UInt32SpinBox::sizeHint() const
 
 void UInt32SpinBox::stepBy(int steps)
 {
+    commitText(); // step from what is typed, not from the last committed value
     std::int64_t v = static_cast<std::int64_t>(value_) + static_cast<std::int64_t>(steps) * step_;
     v = std::clamp<std::int64_t>(v, min_, max_);
     setValue(static_cast<std::uint32_t>(v));

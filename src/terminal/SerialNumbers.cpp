@@ -44,14 +44,19 @@ std::optional<QString> nextSerialAfter(const std::optional<QByteArray> &baseFile
     return baseText.left(2) + QStringLiteral("%1").arg(baseNumber + 1, 15, 10, QLatin1Char('0'));
 }
 
-std::optional<QByteArray> readLastSerialFile()
+bool readLastSerialFile(std::optional<QByteArray> &content)
 {
+    content.reset();
     QFile f(QString::fromLatin1(LastSerialFileName));
     if (!f.exists())
-        return std::nullopt;
+        return true;
     if (!f.open(QIODevice::ReadOnly))
-        return QByteArray();
-    return f.readAll();
+        return false;
+    QByteArray bytes = f.readAll();
+    if (f.error() != QFileDevice::NoError)
+        return false;
+    content = std::move(bytes);
+    return true;
 }
 
 } // namespace ct

@@ -18,8 +18,10 @@ bool serialIsWritable(const QString &serial);
 // a usable prefix and number, so that no number is guessed.
 std::optional<QString> nextSerialAfter(const std::optional<QByteArray> &baseFile);
 
-// Reads "Last RDU number.txt" from the working directory (nullopt: no file).
-std::optional<QByteArray> readLastSerialFile();
+// Reads "Last RDU number.txt" from the working directory into `content`
+// (nullopt: no file). False when the file is there but cannot be read, so
+// that the caller does not start counting again from the base number.
+bool readLastSerialFile(std::optional<QByteArray> &content);
 
 inline constexpr const char *LastSerialFileName = "Last RDU number.txt";
 

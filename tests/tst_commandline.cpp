@@ -47,6 +47,11 @@ private slots:
         QTest::newRow("version without simulate") << QStringList{"--sim-version", "3"} << false << false << -1 << 3LL
                                                   << true << NoFiles;
         QTest::newRow("unknown option") << QStringList{"--frobnicate"} << false << false << -1 << -1LL << true << NoFiles;
+        QTest::newRow("Qt options pass") << QStringList{"production", "-platform", "offscreen", "-style", "fusion",
+                                                        "--simulate", "gprs", "-reverse"}
+                                         << true << false << 4 << -1LL << false << NoFiles;
+        QTest::newRow("dash word first") << QStringList{"-production"} << false << false << -1 << -1LL << false
+                                         << NoFiles;
         QTest::newRow("record") << QStringList{"--simulate", "gprs", "--record", "s.jsonl"} << false << false << 4
                                 << -1LL << false << QStringList{"s.jsonl", "", "", ""};
         QTest::newRow("replay with drive and mode")

@@ -176,6 +176,53 @@ private slots:
         QCOMPARE(readLong(x.InputPacketBuffer, 3), 0u);
     }
 
+    // A terminal that answers after the read gave up must not leave every
+    // later request reading the reply to the one before.
+    void lateReplyIsNotTakenForTheNextOne()
+    {
+        struct LateLink : ReportLink {
+            std::deque<Report> queue; // what the device has sent and nobody read yet
+            bool slowOnce = true;
+            int write(const Report &r) override
+            {
+                Report reply{};
+                reply[1] = r[1];
+                reply[2] = 4;
+                if (slowOnce) { // this answer comes only after the read timed out
+                    slowOnce = false;
+                    late = reply;
+                } else {
+                    queue.push_back(reply);
+                }
+                return 65;
+            }
+            ReadResult read(Report &r, std::chrono::milliseconds) override
+            {
+                if (queue.empty()) {
+                    if (late) {
+                        queue.push_back(*late);
+                        late.reset();
+                    }
+                    return ReadResult::Timeout;
+                }
+                r = queue.front();
+                queue.pop_front();
+                return ReadResult::Ok;
+            }
+            void discardPending() override { queue.clear(); }
+            std::optional<Report> late;
+        } link;
+        Exchange x;
+        x.setLink(&link);
+        x.begin(CmdGetTime);
+        QVERIFY(!x.transact()); // timed out; its answer arrives afterwards
+        for (std::uint8_t cmd : {CmdGetSettings, CmdGetTime, CmdReadErrors}) {
+            x.begin(cmd);
+            x.transact(ReplyCheck::echo());
+            QCOMPARE(x.InputPacketBuffer[1], cmd);
+        }
+    }
+
     void failedWriteReadsNothing()
     {
         ScriptedLink link;

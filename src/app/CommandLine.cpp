@@ -12,6 +12,19 @@ QString modelList()
         names << QString::fromLatin1(m.name);
     return names.join(QStringLiteral(", "));
 }
+// The options QApplication takes that are followed by a value.
+const QStringList &qtOptionsWithValue()
+{
+    static const QStringList options = {
+        QStringLiteral("-platform"),      QStringLiteral("-platformpluginpath"), QStringLiteral("-platformtheme"),
+        QStringLiteral("-plugin"),        QStringLiteral("-qmljsdebugger"),      QStringLiteral("-qwindowgeometry"),
+        QStringLiteral("-qwindowicon"),   QStringLiteral("-qwindowtitle"),       QStringLiteral("-session"),
+        QStringLiteral("-display"),       QStringLiteral("-geometry"),           QStringLiteral("-title"),
+        QStringLiteral("-name"),          QStringLiteral("-style"),              QStringLiteral("-stylesheet"),
+        QStringLiteral("-fontengine"),
+    };
+    return options;
+}
 } // namespace
 
 CommandLine parseCommandLine(const QStringList &args)
@@ -28,6 +41,12 @@ CommandLine parseCommandLine(const QStringList &args)
         QString arg = args[k];
         if (!arg.startsWith(QLatin1Char('-')))
             continue; // words other than the first one are ignored
+        if (!arg.startsWith(QLatin1String("--")) && arg != QLatin1String("-h")) {
+            // Qt's own options (-platform, -style, ...) are Qt's business.
+            if (qtOptionsWithValue().contains(arg))
+                ++k;
+            continue;
+        }
         QString value;
         bool hasValue = false;
         if (const qsizetype eq = arg.indexOf(QLatin1Char('=')); arg.startsWith(QLatin1String("--")) && eq > 0) {

@@ -9,6 +9,9 @@ int Exchange::write()
         lastFailure_ = "no terminal open";
         return 0;
     }
+    // A reply that came after its read timed out must not be taken for the
+    // answer to this request.
+    link_->discardPending();
     int n = link_->write(OutputPacketBuffer);
     if (n < 0) {
         lastFailure_ = link_->errorText().empty() ? "write failed" : link_->errorText();

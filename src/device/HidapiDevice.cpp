@@ -26,6 +26,13 @@ HidapiLink::~HidapiLink()
         hid_close(device_);
 }
 
+void HidapiLink::discardPending()
+{
+    unsigned char stale[ReportSize - 1];
+    while (hid_read_timeout(device_, stale, sizeof stale, 0) > 0) {
+    }
+}
+
 int HidapiLink::write(const Report &report)
 {
     int n = hid_write(device_, report.data(), report.size());

@@ -13,6 +13,7 @@ public:
     ~HidapiLink() override;
     int write(const Report &report) override;
     ReadResult read(Report &report, std::chrono::milliseconds timeout) override;
+    void discardPending() override;
     std::string errorText() const override { return error_; }
 
 private:

@@ -49,6 +49,7 @@ public:
 
     int write(const Report &report) override;
     ReadResult read(Report &report, std::chrono::milliseconds timeout) override;
+    void discardPending() override { inner_->discardPending(); }
     std::string errorText() const override { return inner_->errorText(); }
 
 private:

@@ -20,6 +20,10 @@ public:
     virtual int write(const Report &report) = 0;
     // Waits up to `timeout` for one report and stores it whole (byte 0 = 0).
     virtual ReadResult read(Report &report, std::chrono::milliseconds timeout) = 0;
+    // Drops replies that arrived after their read had given up, so that the
+    // next read gets the answer to the next request. Called before every
+    // request; links that cannot hold a late reply do nothing.
+    virtual void discardPending() {}
     // Description of the last failure, for diagnostics.
     virtual std::string errorText() const { return {}; }
 };

@@ -73,19 +73,13 @@ private slots:
         const Report &sent = f.terminal.requests.back();
         QCOMPARE(sent[1], CmdWriteTime);
         QCOMPARE(sent[2], 10);
-        std::tm tm{};
-        tm.tm_sec = sent[3];
-        tm.tm_min = sent[4];
-        tm.tm_hour = sent[5];
-        tm.tm_mday = sent[6];
-        tm.tm_mon = sent[7] - 1;
-        tm.tm_year = readWord(sent, 8) - 1900;
+        const std::tm tm = decodeWriteTime(sent);
         const std::int64_t fields = utcSeconds(tm);
         const std::int64_t expected = now.toSecsSinceEpoch() + (local ? now.offsetFromUtc() : 0);
         QVERIFY2(std::abs(fields - expected) <= 2, qPrintable(QString::number(fields - expected)));
         const std::tm check = utcCalendar(fields);
-        QCOMPARE(int(sent[10]), check.tm_wday);
-        QCOMPARE(int(readWord(sent, 11)), check.tm_yday + 1);
+        QCOMPARE(tm.tm_wday, check.tm_wday);
+        QCOMPARE(tm.tm_yday, check.tm_yday);
     }
 
     void writeSerial_data()

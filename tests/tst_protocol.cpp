@@ -329,6 +329,10 @@ private slots:
         QCOMPARE(r[9], 0xE8);
         QCOMPARE(r[10], 2);
         QCOMPARE(readWord(r, 11), 366);
+        const std::tm back = decodeWriteTime(r);
+        QCOMPARE(utcSeconds(back), 1735689598LL);
+        QCOMPARE(back.tm_yday, tm.tm_yday);
+        QCOMPARE(back.tm_wday, 2);
     }
 };
 

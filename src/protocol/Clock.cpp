@@ -91,4 +91,18 @@ void encodeWriteTime(Report &r, const std::tm &tm)
     writeWord(r, 11, static_cast<std::uint16_t>(tm.tm_yday + 1));
 }
 
+std::tm decodeWriteTime(const Report &r)
+{
+    std::tm tm{};
+    tm.tm_sec = r[3];
+    tm.tm_min = r[4];
+    tm.tm_hour = r[5];
+    tm.tm_mday = r[6];
+    tm.tm_mon = r[7] - 1;
+    tm.tm_year = readWord(r, 8) - 1900;
+    tm.tm_wday = r[10];
+    tm.tm_yday = readWord(r, 11) - 1;
+    return tm;
+}
+
 } // namespace ct

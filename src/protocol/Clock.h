@@ -21,5 +21,7 @@ std::string asctimeText(const std::tm &tm);
 
 // Fills bytes 2..12 of a CmdWriteTime request from calendar fields.
 void encodeWriteTime(Report &request, const std::tm &tm);
+// The calendar fields of a CmdWriteTime request (as the terminal reads it).
+std::tm decodeWriteTime(const Report &request);
 
 } // namespace ct

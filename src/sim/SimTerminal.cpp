@@ -139,13 +139,7 @@ void SimTerminal::installDefaultHandlers()
     });
     setHandler(CmdWriteTime, [this](const Report &req) -> std::optional<Report> {
         Report r = replyTo(req);
-        std::tm tm{};
-        tm.tm_sec = req[3];
-        tm.tm_min = req[4];
-        tm.tm_hour = req[5];
-        tm.tm_mday = req[6];
-        tm.tm_mon = req[7] - 1;
-        tm.tm_year = readWord(req, 8) - 1900;
+        const std::tm tm = decodeWriteTime(req);
         // The fields are UTC, or local time for the display; either way the
         // terminal's second count is those fields read as UTC.
         clockOffset = utcSeconds(tm) - pcNow();

@@ -82,33 +82,6 @@ void ReportBuffers::SetLong(std::uint32_t value)
     i += 4;
 }
 
-std::uint16_t ReportBuffers::GetWord()
-{
-    auto v = readWord(InputPacketBuffer, i);
-    i += 2;
-    return v;
-}
-
-void ReportBuffers::SetWord(std::uint16_t value)
-{
-    writeWord(OutputPacketBuffer, i, value);
-    i += 2;
-}
-
-std::uint8_t ReportBuffers::GetByte()
-{
-    std::uint8_t v = i < ReportSize ? InputPacketBuffer[i] : 0;
-    ++i;
-    return v;
-}
-
-void ReportBuffers::SetByte(std::uint8_t value)
-{
-    if (i < ReportSize)
-        OutputPacketBuffer[i] = value;
-    ++i;
-}
-
 std::string ReportBuffers::textAt(std::size_t from) const
 {
     return readText(InputPacketBuffer, from);

@@ -28,11 +28,6 @@ public:
     // Big-endian 32-bit write into the send report at the cursor.
     void SetLong(std::uint32_t value);
 
-    // Big-endian 16-bit helpers for the commands that carry 16-bit fields.
-    std::uint16_t GetWord();
-    void SetWord(std::uint16_t value);
-    std::uint8_t GetByte();
-    void SetByte(std::uint8_t value);
 
     // Text in the receive report from `from` up to its 0 byte, at the latest
     // up to the end of the report. Returns the raw 8-bit bytes.

@@ -443,10 +443,12 @@ private slots:
         QTEST(p.ProductiontabControl->currentWidget()->objectName(), "inner");
         QTEST(p.serialIsRed(), "red");
         QTEST(p.ProductionSerialNumbertextBox->text(), "productionSerial");
-        // A disconnect empties the production serial for all but type 5.
+        // In the factory a disconnect forgets the unit's serial and colour
+        // for every model, so nothing of it reaches the next unit.
         f.terminal.unplug();
         SimFixture::settle();
-        QCOMPARE(p.ProductionSerialNumbertextBox->text().isEmpty(), type != 5);
+        QVERIFY(p.ProductionSerialNumbertextBox->text().isEmpty());
+        QVERIFY(!p.serialIsRed());
         QDir::setCurrent(old);
     }
 

@@ -128,12 +128,13 @@ private slots:
                                  << "Serial Number increased from previus one.";
         QTest::newRow("other prefix") << "TX000000000000999" << "TX000000000001000"
                                       << "Serial Number increased from previus one.";
-        QTest::newRow("not a number") << "TM00000000000004X" << ""
-                                      << "\"Last RDU number.txt\" does not hold a serial number: enter the next serial by hand.";
-        QTest::newRow("one character") << "T" << ""
-                                       << "\"Last RDU number.txt\" does not hold a serial number: enter the next serial by hand.";
+        const QString damaged = QStringLiteral("No serial number derived: \"Last RDU number.txt\" does not start with a "
+                                               "serial (two letters and 15 digits): put the last serial made on its "
+                                               "first line.");
+        QTest::newRow("not a number") << "TM00000000000004X" << "" << damaged;
+        QTest::newRow("one character") << "T" << "" << damaged;
         QTest::newRow("unreadable") << "<folder>" << ""
-                                    << "\"Last RDU number.txt\" cannot be read: enter the next serial by hand.";
+                                    << "No serial number derived: \"Last RDU number.txt\" cannot be read (not a file).";
     }
 
     void nextProductionSerial()

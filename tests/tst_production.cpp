@@ -2,8 +2,10 @@
 #include "SimFixture.h"
 
 #include "config/ValidStartPage.h"
+#include "production/FileSerialStore.h"
 #include "production/ProductionFiles.h"
 #include "production/ProductionPage.h"
+#include "production/StationLock.h"
 #include "terminal/SerialNumbers.h"
 #include "protocol/Commands.h"
 #include "protocol/Version.h"
@@ -15,6 +17,10 @@
 #include <QPushButton>
 #include <QTabWidget>
 #include <QtTest>
+
+#include <csignal>
+
+#include <sys/resource.h>
 
 using namespace ct;
 
@@ -331,7 +337,7 @@ private slots:
         QTest::addColumn<QString>("assigned");   // empty: none
         QTest::addColumn<QString>("after");
         QTest::newRow("missing") << QByteArray() << "TM000000000000001" << "TM000000000000001\r\n";
-        QTest::newRow("empty") << QByteArray("") << "TM000000000000001" << "TM000000000000001\r\n";
+        QTest::newRow("empty") << QByteArray("") << QString() << "";
         QTest::newRow("CR LF") << QByteArray("TM000000000000041\r\n") << "TM000000000000042" << "TM000000000000042\r\n";
         QTest::newRow("one character") << QByteArray("T") << QString() << "T";
         QTest::newRow("non-numeric tail") << QByteArray("TM00000000000004x\r\n") << QString() << "TM00000000000004x\r\n";
@@ -363,7 +369,8 @@ private slots:
         p.ProductionWriteSerialcheckBox->setChecked(false);
         fx.doIt();
         QCOMPARE(fileText(QString::fromLatin1(LastSerialFileName)), QStringLiteral("TM000000000000001\r\n"));
-        QCOMPARE(QDir::current().entryList(QDir::Files), QStringList{QString::fromLatin1(LastSerialFileName)});
+        QCOMPARE(QDir::current().entryList(QDir::Files),
+                 (QStringList{QString::fromLatin1(LastSerialLockFileName), QString::fromLatin1(LastSerialFileName)}));
         QVERIFY(!fx.f.status().contains("Serial saved to file."));
     }
 
@@ -376,7 +383,7 @@ private slots:
         QTest::addColumn<QString>("line");
         QTest::addColumn<bool>("stepStops");
         QTest::newRow("last number") << 5 << QString::fromLatin1(LastSerialFileName)
-                                     << "Last serial NOT saved to file \"Last RDU number.txt\": " << true;
+                                     << "Serial not written: \"Last RDU number.txt\" cannot be read (" << true;
         QTest::newRow("list") << 4 << QString::fromLatin1(GprsListFileName)
                               << "Serial NOT saved to file \"GPRS2 RDU list.txt\": " << true;
         QTest::newRow("ICCID list") << 4 << QString::fromLatin1(IccidListFileName)
@@ -407,6 +414,7 @@ private slots:
         QVERIFY2(lines.last().startsWith(line), qPrintable(lines.join('|')));
         QVERIFY(lines.last().size() > line.size() + 1); // the reason
         if (type == TypePelmo) {
+            QCOMPARE(fx.sent(CmdWriteSerial), 0);
             QVERIFY(!fx.lastSent(CmdWriteValidStart));
             QCOMPARE(fileText(QString::fromLatin1(TarvoListFileName)), Missing);
         }
@@ -512,6 +520,149 @@ private slots:
         QCOMPARE(fileText(QString::fromLatin1(LastSerialFileName)), QStringLiteral("TM000000000000002\r\n"));
         QCOMPARE(fileText(QString::fromLatin1(TarvoListFileName)),
                  QStringLiteral("TM000000000000001\r\nTM000000000000001\r\nTM000000000000002\r\nTM000000000000002\r\n"));
+    }
+
+    // With "Read settings when device connected" cleared the factory still
+    // reads every unit's serial, and forgets it when the unit leaves: a
+    // blank unit never gets the previous unit's serial, and never lands on
+    // "Tarvo 2" because the previous one was numbered.
+    void readSettingsCleared()
+    {
+        writeFile(QString::fromLatin1(LastSerialFileName), "TM000000000000005\r\n");
+        Factory fx(TypePelmo, "TM000000000000005", /*plugged*/ false);
+        ProductionPage &p = fx.page();
+        fx.f.form->ReadSettingscheckBox->setChecked(false);
+        p.ProductionDoItAutomaticallycheckBox->setChecked(true);
+        p.TarvoPrintSerilaNumbercheckBox->setChecked(false);
+        p.TarvoFormatFileSystemcheckBox->setChecked(false);
+        SimTerminal &t = fx.f.terminal;
+        t.plug(); // a numbered unit back from its test: step 2
+        SimFixture::settle();
+        QCOMPARE(p.ProductiontabControl->currentWidget(), p.TarvoProductionStep2tabPage);
+        t.unplug();
+        SimFixture::settle();
+        QCOMPARE(p.ProductionSerialNumbertextBox->text(), QString());
+        QVERIFY(!p.serialIsRed());
+        for (const char *expected : {"TM000000000000006", "TM000000000000007"}) {
+            t.serial = "TM000000000000000";
+            t.plug();
+            SimFixture::settle();
+            QCOMPARE(p.ProductiontabControl->currentWidget(), p.TarvoProductionStep1tabPage);
+            QCOMPARE(t.serial, std::string(expected));
+            t.unplug();
+            SimFixture::settle();
+        }
+        QCOMPARE(fileText(QString::fromLatin1(TarvoListFileName)),
+                 QStringLiteral("TM000000000000005\r\nTM000000000000006\r\nTM000000000000007\r\n"));
+    }
+
+    // Another station took the serial this window previewed: the next free
+    // one is written, and said so.
+    void previewTakenByAnotherStation()
+    {
+        writeFile(QString::fromLatin1(LastSerialFileName), "TM000000000000041\r\n");
+        Factory fx(TypePelmo, "TM000000000000000");
+        ProductionPage &p = fx.page();
+        QCOMPARE(p.ProductionSerialNumbertextBox->text(), QStringLiteral("TM000000000000042"));
+        writeFile(QString::fromLatin1(LastSerialFileName), "TM000000000000044\r\n");
+        p.CheckEnableRelayBeforeStartcheckBox->setChecked(false);
+        p.XinXoutcheckBox->setChecked(false);
+        fx.doIt();
+        QCOMPARE(fx.f.status(), (QStringList{"TM000000000000045 is used instead of TM000000000000042, which another "
+                                             "station took.",
+                                             "Serial Written.", "Last serial saved to file.", "Serial saved to file."}));
+        QCOMPARE(fx.f.terminal.serial, std::string("TM000000000000045"));
+        QCOMPARE(p.ProductionSerialNumbertextBox->text(), QStringLiteral("TM000000000000045"));
+        QCOMPARE(fileText(QString::fromLatin1(LastSerialFileName)), QStringLiteral("TM000000000000045\r\n"));
+    }
+
+    // Every way of writing the production field's serial in the factory
+    // reserves it first, or the next unit would be offered the same one.
+    void everyProductionWriteReserves_data()
+    {
+        QTest::addColumn<QString>("how");
+        QTest::newRow("Do it!") << "step";
+        QTest::newRow("Write Serial on the Production page") << "button";
+        QTest::newRow("Write all settings") << "write all";
+    }
+    void everyProductionWriteReserves()
+    {
+        QFETCH(QString, how);
+        Factory fx(TypePelmo, "TM000000000000000");
+        ProductionPage &p = fx.page();
+        QCOMPARE(p.ProductionSerialNumbertextBox->text(), QStringLiteral("TM000000000000001"));
+        if (how == QLatin1String("step"))
+            fx.doIt();
+        else if (how == QLatin1String("button"))
+            p.ProductionWriteSerial_btn->click();
+        else
+            fx.f.form->ConnectWriteSettings_btn->click();
+        const QStringList lines = fx.f.status();
+        const qsizetype written = lines.indexOf(QStringLiteral("Serial Written."));
+        QVERIFY2(written >= 0 && lines.value(written + 1) == QLatin1String("Last serial saved to file."),
+                 qPrintable(lines.join('|')));
+        QCOMPARE(fileText(QString::fromLatin1(LastSerialFileName)), QStringLiteral("TM000000000000001\r\n"));
+
+        // The next blank unit is offered the next serial.
+        fx.f.terminal.unplug();
+        SimFixture::settle();
+        fx.f.terminal.serial = "TM000000000000000";
+        fx.f.terminal.plug();
+        SimFixture::settle();
+        QCOMPARE(p.ProductionSerialNumbertextBox->text(), QStringLiteral("TM000000000000002"));
+    }
+
+    // When the serial cannot be reserved, step 1 stops before anything
+    // reaches the terminal and lists nothing.
+    void stepStopsBeforeTerminalWrite_data()
+    {
+        QTest::addColumn<QString>("cause");
+        QTest::addColumn<QString>("line");
+        QTest::newRow("serial listed for another unit")
+            << "listed" << "Serial not written: TM000000000000042 is already listed in \"Tarvo list.txt\" for another unit.";
+        QTest::newRow("disk full") << "full"
+                                   << "Last serial NOT saved to file \"Last RDU number.txt\": File too large. Nothing was "
+                                      "written to the terminal.";
+        QTest::newRow("another station holds the lock")
+            << "locked" << "Serial not written: \"Last RDU number.lock\" could not be locked (held by another station).";
+    }
+    void stepStopsBeforeTerminalWrite()
+    {
+        QFETCH(QString, cause);
+        QFETCH(QString, line);
+        writeFile(QString::fromLatin1(LastSerialFileName), "TM000000000000041\r\n");
+        if (cause == QLatin1String("listed"))
+            QCOMPARE(appendLine(QString::fromLatin1(TarvoListFileName), "TM000000000000042"), QString());
+        const QString listBefore = fileText(QString::fromLatin1(TarvoListFileName));
+        Factory fx(TypePelmo, "TM000000000000000");
+        fx.f.settings.setValue(QStringLiteral("Production/LockTimeoutS"), 1);
+        ProductionPage &p = fx.page();
+        QCOMPARE(p.ProductionSerialNumbertextBox->text(), QStringLiteral("TM000000000000042"));
+        std::unique_ptr<StationLock> otherStation;
+        if (cause == QLatin1String("locked")) {
+            QString error;
+            otherStation = StationLock::acquire(QString::fromLatin1(LastSerialLockFileName), std::chrono::milliseconds(0),
+                                                {}, error);
+            QVERIFY(otherStation);
+        }
+        const int requestsBefore = int(fx.f.terminal.requests.size());
+        if (cause == QLatin1String("full")) {
+            // No file may grow: what a full disk does to the new number.
+            std::signal(SIGXFSZ, SIG_IGN);
+            rlimit old{};
+            QCOMPARE(::getrlimit(RLIMIT_FSIZE, &old), 0);
+            rlimit none = old;
+            none.rlim_cur = 0;
+            QCOMPARE(::setrlimit(RLIMIT_FSIZE, &none), 0);
+            fx.doIt();
+            QCOMPARE(::setrlimit(RLIMIT_FSIZE, &old), 0);
+        } else {
+            fx.doIt();
+        }
+        QCOMPARE(fx.f.status(), QStringList{line});
+        QCOMPARE(int(fx.f.terminal.requests.size()), requestsBefore);
+        QCOMPARE(fileText(QString::fromLatin1(LastSerialFileName)), QStringLiteral("TM000000000000041\r\n"));
+        QCOMPARE(fileText(QString::fromLatin1(TarvoListFileName)), listBefore);
     }
 
     // No printer and no PDF file: the line says why, the step goes on.

@@ -259,10 +259,15 @@ void Form1::DeviceAttached()
     ctx.link.MyDeviceAttachedStatus = 1;
     p.errors->Errors = 0;
 
-    if (ReadSettingscheckBox->isChecked())
+    if (ReadSettingscheckBox->isChecked()) {
         ReadSettings();
-    else
+    } else {
         p.commands->ReadVersion_Click();
+        // The factory must know which serial the unit holds before anything
+        // is written into it, whatever the operator chose to read.
+        if (ctx.Production && ctx.type != TypeBootloader)
+            p.server->GetSerial_btn_Click();
+    }
 
     switch (ctx.type) {
     case TypeBootloader:
@@ -360,7 +365,9 @@ void Form1::DeviceRemoved()
     ctx.link.Close();
     showPages({p.connect});
     setWindowTitle(DefaultTitle);
-    if (ctx.type != TypePelmo)
+    if (ctx.Production)
+        p.production->detached();
+    else if (ctx.type != TypePelmo)
         p.production->ProductionSerialNumbertextBox->clear();
 }
 

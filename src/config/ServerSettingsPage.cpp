@@ -104,62 +104,41 @@ void ServerSettingsPage::GetSerial_btn_Click()
     const QString serial = TerminalContext::fromWire(x.textAt(3));
     SerialNumber->setText(serial);
 
-    if (ctx.Production && ctx.pages.production) {
-        ProductionPage &p = *ctx.pages.production;
-        if (ctx.type == TypeGPRS || ctx.type == TypeLTE) {
-            p.ProductionSerialNumbertextBox->setText(serial);
-            if (!serialIsSet(serial)) {
-                p.setSerialRed(true);
-                ctx.AddStatus("Serial Number not set ERROR.");
-            } else {
-                p.setSerialRed(false);
-            }
-        } else if (ctx.type == TypePelmo) {
-            if (serialIsSet(serial)) {
-                p.ProductionSerialNumbertextBox->setText(serial);
-                p.setSerialRed(true);
-                ctx.AddStatus("SERIAL NUMBER ALLREADY SET!");
-            } else {
-                std::optional<QByteArray> base;
-                const bool readable = readLastSerialFile(base);
-                const std::optional<QString> next = readable ? nextSerialAfter(base) : std::nullopt;
-                if (next) {
-                    p.ProductionSerialNumbertextBox->setText(*next);
-                    p.setSerialRed(false);
-                    ctx.AddStatus("Serial Number increased from previus one.");
-                } else {
-                    // Guessing a number here could assign one twice.
-                    p.ProductionSerialNumbertextBox->clear();
-                    p.setSerialRed(false);
-                    ctx.AddStatus(QStringLiteral("\"%1\" %2: enter the next serial by hand.")
-                                      .arg(QString::fromLatin1(LastSerialFileName),
-                                           readable ? QStringLiteral("does not hold a serial number")
-                                                    : QStringLiteral("cannot be read")));
-                }
-            }
-        }
-    }
+    if (ctx.Production && ctx.pages.production)
+        ctx.pages.production->serialRead(serial);
     ctx.AddStatus(QStringLiteral("Serial Read:") + serial);
 }
 
 void ServerSettingsPage::WriteSerial_btn_Click(QObject *sender)
 {
-    QString source;
     if (sender == WriteSerial_btn || !ctx.pages.production) {
-        source = SerialNumber->text();
-    } else {
-        source = ctx.pages.production->ProductionSerialNumbertextBox->text();
-        SerialNumber->setText(source);
-    }
-    if (!serialIsWritable(source)) {
-        ctx.AddStatus("Serial number must be 17 characters long and start with T");
+        writeSerial(SerialNumber->text());
         return;
+    }
+    // In the factory every serial from the production field is reserved
+    // first, or the next unit could be given the same one.
+    if (ctx.Production) {
+        ctx.pages.production->writeProductionSerial();
+        return;
+    }
+    const QString source = ctx.pages.production->ProductionSerialNumbertextBox->text();
+    SerialNumber->setText(source);
+    writeSerial(source);
+}
+
+bool ServerSettingsPage::writeSerial(const QString &serial)
+{
+    if (!serialIsWritable(serial)) {
+        ctx.AddStatus("Serial number must be 17 characters long and start with T");
+        return false;
     }
     Exchange &x = ctx.exchange();
     x.begin(CmdWriteSerial);
     x.OutputPacketBuffer[2] = SerialLength;
-    writeText(x.OutputPacketBuffer, 3, TerminalContext::toWire(source).toStdString());
-    ctx.AddStatus(x.transact() ? status::written("Serial") : status::writeError("Serial"));
+    writeText(x.OutputPacketBuffer, 3, TerminalContext::toWire(serial).toStdString());
+    const bool written = x.transact();
+    ctx.AddStatus(written ? status::written("Serial") : status::writeError("Serial"));
+    return written;
 }
 
 void ServerSettingsPage::CopyToClipboardbutton_Click()

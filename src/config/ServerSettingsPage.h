@@ -34,6 +34,9 @@ public:
     // production button, write-all, the production run) writes the
     // production field.
     void WriteSerial_btn_Click(QObject *sender);
+    // Sends `serial` unless it is not a writable serial, with the status
+    // line either way; true when the terminal confirmed it.
+    bool writeSerial(const QString &serial);
     void CopyToClipboardbutton_Click();
 
 private:

@@ -28,9 +28,11 @@ QString appendLine(const QString &fileName, const QString &line);
 
 // Replaces `fileName` with the one line `line` (and a CR LF) so that a crash
 // or a full disk leaves either the old or the new content, never a
-// truncated file: the line goes to a temporary file that is flushed and then
-// renamed over the old one. `beforeRename` runs between the two; returning
-// false abandons the replacement (tests use it to stand for a crash).
+// truncated file: the line goes to a temporary file that is flushed to the
+// disk and then renamed over the old one, and the folder is flushed too, so
+// the new content survives a power cut once this returns. `beforeRename`
+// runs between the flush and the rename; returning false abandons the
+// replacement (tests use it to stand for a crash).
 // Returns why it failed, or an empty text.
 QString replaceWithLine(const QString &fileName, const QString &line,
                         const std::function<bool()> &beforeRename = {});

@@ -5,6 +5,7 @@
 #include "firmware/Maintenance.h"
 #include "production/IccidLookup.h"
 #include "production/ProductionFiles.h"
+#include "protocol/Version.h"
 #include "terminal/SerialNumbers.h"
 #include "terminal/TerminalContext.h"
 #include "terminal/Ui.h"
@@ -235,21 +236,18 @@ void ProductionPage::ProductionDoItbutton_Click(QObject *sender)
         if (GPRSFormatFileSystemcheckBox->isChecked())
             ctx.pages.maintenance->Format_FS_button_Click(sender);
     } else if (step == TarvoProductionStep1tabPage) {
-        const QString serial = ProductionSerialNumbertextBox->text();
-        ctx.pages.server->WriteSerial_btn_Click(ProductionDoItbutton);
-        if (!serialIsWritable(serial)) {
-            // Saving it would lose the last number assigned.
+        switch (writeProductionSerial()) {
+        case SerialWrite::Invalid:
+            // Recording it would lose the last number assigned.
             ctx.AddStatus(QStringLiteral("\"%1\" kept and nothing listed: the serial number is not valid.")
                               .arg(QString::fromLatin1(LastSerialFileName)));
             listSerial = false;
-        } else if (const QString error = replaceWithLine(QString::fromLatin1(LastSerialFileName), serial);
-                   !error.isEmpty()) {
-            ctx.AddStatus(QStringLiteral("Last serial NOT saved to file \"%1\": %2. The next serial would repeat this "
-                                         "one: correct the file before the next terminal.")
-                              .arg(QString::fromLatin1(LastSerialFileName), error));
+            break;
+        case SerialWrite::Refused:
             return;
-        } else {
-            ctx.AddStatus("Last serial saved to file.");
+        case SerialWrite::Written:
+        case SerialWrite::Failed:
+            break;
         }
         if (XinXoutcheckBox->isChecked() || CheckEnableRelayBeforeStartcheckBox->isChecked()) {
             if (XinXoutcheckBox->isChecked())
@@ -280,6 +278,7 @@ void ProductionPage::ProductionDoItbutton_Click(QObject *sender)
             ctx.AddStatus(QStringLiteral("Serial NOT saved to file \"%1\": %2.").arg(list, error));
             return;
         }
+        reached("after list append");
         ctx.AddStatus("Serial saved to file.");
     }
     if (iccidRecorded) {
@@ -291,6 +290,86 @@ void ProductionPage::ProductionDoItbutton_Click(QObject *sender)
         }
         ctx.AddStatus("Serial and ICCID saved to file.");
     }
+}
+
+SerialAllocator &ProductionPage::allocator()
+{
+    if (!allocator_)
+        setAllocator(makeSerialAllocator(ctx.settings));
+    return *allocator_;
+}
+
+void ProductionPage::setAllocator(std::unique_ptr<SerialAllocator> allocator)
+{
+    allocator_ = std::move(allocator);
+    // Waiting for another station's lock keeps the window painting.
+    allocator_->pause = [this](int ms) { ctx.wait(ms); };
+}
+
+void ProductionPage::serialRead(const QString &serial)
+{
+    attachedSerial_ = serial;
+    previewed_.clear();
+    if (ctx.type == TypeGPRS || ctx.type == TypeLTE) {
+        ProductionSerialNumbertextBox->setText(serial);
+        setSerialRed(!serialIsSet(serial));
+        if (!serialIsSet(serial))
+            ctx.AddStatus("Serial Number not set ERROR.");
+    } else if (ctx.type == TypePelmo) {
+        if (serialIsSet(serial)) {
+            ProductionSerialNumbertextBox->setText(serial);
+            setSerialRed(true);
+            ctx.AddStatus("SERIAL NUMBER ALLREADY SET!");
+            return;
+        }
+        setSerialRed(false);
+        const SerialAllocator::Preview next = allocator().preview();
+        ProductionSerialNumbertextBox->setText(next.serial);
+        if (next.serial.isEmpty()) {
+            ctx.AddStatus(QStringLiteral("No serial number derived: %1").arg(next.problem));
+            return;
+        }
+        previewed_ = next.serial;
+        ctx.AddStatus("Serial Number increased from previus one.");
+    }
+}
+
+void ProductionPage::detached()
+{
+    ProductionSerialNumbertextBox->clear();
+    setSerialRed(false);
+    previewed_.clear();
+    attachedSerial_.clear();
+}
+
+ProductionPage::SerialWrite ProductionPage::writeProductionSerial()
+{
+    ServerSettingsPage &server = *ctx.pages.server;
+    const QString wanted = ProductionSerialNumbertextBox->text();
+    server.SerialNumber->setText(wanted);
+    if (!serialIsWritable(wanted)) {
+        server.writeSerial(wanted); // refuses it with its own line
+        return SerialWrite::Invalid;
+    }
+    reached("before reservation");
+    const SerialAllocator::Reservation r =
+        allocator().reserve(wanted, previewed_, UnitAtHand{attachedSerial_, ctx.type, ctx.version});
+    reached("after reservation");
+    for (const QString &line : r.before)
+        ctx.AddStatus(line);
+    if (r.outcome == SerialAllocator::Outcome::Refused)
+        return SerialWrite::Refused;
+    if (r.serial != wanted) {
+        ProductionSerialNumbertextBox->setText(r.serial);
+        server.SerialNumber->setText(r.serial);
+    }
+    const bool written = server.writeSerial(r.serial);
+    reached("after terminal write");
+    if (written)
+        attachedSerial_ = r.serial;
+    for (const QString &line : r.after)
+        ctx.AddStatus(line);
+    return written ? SerialWrite::Written : SerialWrite::Failed;
 }
 
 } // namespace ct

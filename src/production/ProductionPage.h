@@ -1,10 +1,14 @@
 #pragma once
 
+#include "production/SerialAllocator.h"
 #include "production/SerialLabel.h"
 
 #include <QColor>
 #include <QPalette>
 #include <QWidget>
+
+#include <functional>
+#include <memory>
 
 class QCheckBox;
 class QGroupBox;
@@ -69,12 +73,42 @@ public:
     // Set by a step that found a customer SIM's ICCID.
     bool iccidRecorded = false;
 
+    // The terminal's serial as its serial read found it: fills the field by
+    // model type, and for a blank valid-start unit previews the next serial.
+    void serialRead(const QString &serial);
+    // The terminal left: nothing of it may be written into the next one.
+    void detached();
+
+    // Writes the field's serial to the terminal after the allocator has
+    // reserved it, with the allocator's lines around the write's own line.
+    enum class SerialWrite { Invalid, Refused, Written, Failed };
+    SerialWrite writeProductionSerial();
+
+    // The store that hands out serials; made from the settings when first
+    // needed.
+    SerialAllocator &allocator();
+    void setAllocator(std::unique_ptr<SerialAllocator> allocator);
+
+    // Called at the points of a step where a crash matters to numbering:
+    // "before reservation", "after reservation", "after terminal write",
+    // "after list append". Tests stop the program there.
+    std::function<void(const char *point)> checkpoint;
+
 private:
     void printSerialLabel();
     void selectXin(const QString &item, const char *doneLine);
 
+    void reached(const char *point)
+    {
+        if (checkpoint)
+            checkpoint(point);
+    }
+
     TerminalContext &ctx;
     QPalette simNormalPalette_;
+    std::unique_ptr<SerialAllocator> allocator_;
+    QString previewed_;      // the serial the preview put into the field
+    QString attachedSerial_; // what the attached terminal holds, as last read
 };
 
 } // namespace ct

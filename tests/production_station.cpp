@@ -1,0 +1,145 @@
+// A production station for the serial tests, run as a child process so that
+// several can share one folder and one can be killed at a chosen point.
+//
+//   production_station allocate DIR COUNT
+//       takes COUNT serials from the folder's store, printing each
+//   production_station units DIR COUNT [--kill-at POINT] [--no-read-settings]
+//       numbers COUNT blank valid-start terminals through the window's
+//       automatic production step; every serial a terminal receives is
+//       appended to DIR/"terminal serials.txt" as the terminal takes it.
+//       With --kill-at the process kills itself with SIGKILL when the step
+//       reaches POINT.
+
+#include "SimFixture.h"
+
+#include "production/FileSerialStore.h"
+#include "production/ProductionPage.h"
+#include "protocol/Commands.h"
+#include "protocol/Version.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QDir>
+
+#include <csignal>
+#include <cstdio>
+#include <cstring>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+using namespace ct;
+
+namespace {
+
+// The terminal's side of the cable: whatever serial it is sent is its own
+// from that moment, whatever happens to the station afterwards.
+class SerialRecordingLink : public ReportLink {
+public:
+    SerialRecordingLink(std::unique_ptr<ReportLink> inner, std::string file)
+        : inner_(std::move(inner)), file_(std::move(file))
+    {
+    }
+    int write(const Report &report) override
+    {
+        if (report[1] == CmdWriteSerial) {
+            std::string line(reinterpret_cast<const char *>(&report[3]), 17);
+            line += '\n';
+            const int fd = ::open(file_.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
+            if (fd < 0 || ::write(fd, line.data(), line.size()) != static_cast<ssize_t>(line.size()))
+                std::abort();
+            ::close(fd);
+        }
+        return inner_->write(report);
+    }
+    ReadResult read(Report &report, std::chrono::milliseconds timeout) override { return inner_->read(report, timeout); }
+    void discardPending() override { inner_->discardPending(); }
+
+private:
+    std::unique_ptr<ReportLink> inner_;
+    std::string file_;
+};
+
+class RecordingEnumerator : public HidEnumerator {
+public:
+    RecordingEnumerator(HidEnumerator &inner, std::string file) : inner_(inner), file_(std::move(file)) {}
+    Result enumerate() override { return inner_.enumerate(); }
+    std::unique_ptr<ReportLink> open(const std::string &path, std::string &error) override
+    {
+        std::unique_ptr<ReportLink> link = inner_.open(path, error);
+        return link ? std::make_unique<SerialRecordingLink>(std::move(link), file_) : nullptr;
+    }
+
+private:
+    HidEnumerator &inner_;
+    std::string file_;
+};
+
+int allocate(const QString &dir, int count)
+{
+    FileSerialStore store(dir, std::chrono::seconds(30));
+    for (int k = 0; k < count; ++k) {
+        const SerialAllocator::Preview next = store.preview();
+        const SerialAllocator::Reservation r = store.reserve(next.serial, next.serial, UnitAtHand{});
+        if (r.outcome != SerialAllocator::Outcome::Advanced) {
+            std::fprintf(stderr, "not reserved: %s\n", qPrintable(r.before.join(QLatin1Char(' '))));
+            return 1;
+        }
+        std::printf("%s\n", qPrintable(r.serial));
+    }
+    return 0;
+}
+
+int units(const QString &dir, int count, const QByteArray &killAt, bool readSettings)
+{
+    if (!QDir::setCurrent(dir))
+        return 1;
+    SimFixture f(TypePelmo, 26, /*production*/ true, false, /*plugged*/ false);
+    RecordingEnumerator hid(f.hid, QDir(dir).filePath(QStringLiteral("terminal serials.txt")).toStdString());
+    f.link.setEnumerators(hid, f.volumes);
+    Form1 &w = f.window();
+    w.ReadSettingscheckBox->setChecked(readSettings);
+    ProductionPage &page = *f.ctx.pages.production;
+    page.ProductionDoItAutomaticallycheckBox->setChecked(true);
+    page.checkpoint = [&killAt](const char *point) {
+        if (killAt == point)
+            ::kill(::getpid(), SIGKILL);
+    };
+    for (int k = 0; k < count; ++k) {
+        f.terminal.serial = "TM000000000000000";
+        f.terminal.plug();
+        SimFixture::settle();
+        if (f.terminal.serial == "TM000000000000000") {
+            std::fprintf(stderr, "unit %d got no serial: %s\n", k, qPrintable(f.status().join(QLatin1Char('|'))));
+            return 1;
+        }
+        f.terminal.unplug();
+        SimFixture::settle();
+    }
+    return 0;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    const QStringList args = app.arguments();
+    if (args.size() >= 4 && args[1] == QLatin1String("allocate"))
+        return allocate(args[2], args[3].toInt());
+    if (args.size() >= 4 && args[1] == QLatin1String("units")) {
+        QByteArray killAt;
+        bool readSettings = true;
+        for (int k = 4; k < args.size(); ++k) {
+            if (args[k] == QLatin1String("--kill-at") && k + 1 < args.size())
+                killAt = args[++k].toUtf8();
+            else if (args[k] == QLatin1String("--no-read-settings"))
+                readSettings = false;
+        }
+        return units(args[2], args[3].toInt(), killAt, readSettings);
+    }
+    std::fprintf(stderr, "usage: %s allocate DIR COUNT | units DIR COUNT [--kill-at POINT] [--no-read-settings]\n",
+                 argv[0]);
+    return 2;
+}

@@ -6,7 +6,8 @@ set -euo pipefail
 packages=(
   cmake g++ make pkg-config
   qt6-base-dev qt6-base-dev-tools libqt6svg6
-  libhidapi-dev libudev-dev libcurl4-openssl-dev zlib1g-dev libzint-dev
+  libhidapi-dev libudev-dev libcurl4-openssl-dev zlib1g-dev libzint-dev libpq-dev
+  postgresql postgresql-common
   xvfb xdotool fonts-liberation openssl
   dpkg-dev
   libgtest-dev libbenchmark-dev

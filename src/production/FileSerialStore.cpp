@@ -160,19 +160,9 @@ SerialAllocator::Reservation FileSerialStore::reserve(const QString &wanted, con
     if (last.state != LastNumber::State::Ok && last.state != LastNumber::State::FirstRun)
         return refuse(problem(last));
 
-    r.serial = wanted;
-    const bool heldAlready = !unit.terminalSerial.isEmpty() && unit.terminalSerial == wanted;
-    const std::optional<ProductionSerial> asked = ProductionSerial::parse(wanted);
-    if (!heldAlready && !previewed.isEmpty() && wanted == previewed && asked && last.last
-        && asked->series == last.last->series && asked->number <= last.last->number) {
-        if (!problem(last).isEmpty())
-            return refuse(problem(last));
-        ProductionSerial next = *last.last;
-        ++next.number;
-        r.serial = next.text();
-        r.before << QStringLiteral("%1 is used instead of %2, which another station took.").arg(r.serial, wanted);
-    }
-
+    r.serial = chooseSerial(wanted, previewed, unit, last.last, r.before);
+    if (r.serial.isEmpty())
+        return refuse(problem(last));
     if (r.serial != unit.terminalSerial) {
         QString list, error;
         if (!findListed(r.serial, list, error))
@@ -182,19 +172,10 @@ SerialAllocator::Reservation FileSerialStore::reserve(const QString &wanted, con
             return refuse(QStringLiteral("%1 is already listed in \"%2\" for another unit.").arg(r.serial, list));
     }
 
-    const std::optional<ProductionSerial> serial = ProductionSerial::parse(r.serial);
     const QString file = quoted(LastSerialFileName);
-    if (!serial) {
+    if (QString kept; !advances(r.serial, last.last, unit, file, kept)) {
         r.outcome = Outcome::Kept;
-        r.after << QStringLiteral("%1 not changed: %2 is not two letters and 15 digits.").arg(file, r.serial);
-    } else if (last.last && serial->series != last.last->series) {
-        r.outcome = Outcome::Kept;
-        r.after << QStringLiteral("%1 not changed: %2 is not of the %3 series.").arg(file, r.serial, last.last->series);
-    } else if (last.last && serial->number <= last.last->number) {
-        r.outcome = Outcome::Kept;
-        r.after << (r.serial == unit.terminalSerial
-                        ? QStringLiteral("%1 not changed: the terminal already holds %2.").arg(file, r.serial)
-                        : QStringLiteral("%1 not changed: %2 is not above %3.").arg(file, r.serial, last.last->text()));
+        r.after << kept;
     } else {
         if (const QString error = replaceWithLine(path(QString::fromLatin1(LastSerialFileName)), r.serial);
             !error.isEmpty()) {

@@ -213,6 +213,17 @@ void ProductionPage::ProductionDoItbutton_Click(QObject *sender)
     bool listSerial = true;
     QWidget *step = ProductiontabControl->currentWidget();
 
+    // A unit that holds its serial already is recorded when its step ends;
+    // the record must be reachable before the step touches the unit.
+    const QString unitSerial = ProductionSerialNumbertextBox->text();
+    const bool recordUnit = step != TarvoProductionStep1tabPage && serialIsWritable(unitSerial) && serialIsSet(unitSerial);
+    if (recordUnit) {
+        if (const QString why = allocator().ready(); !why.isEmpty()) {
+            ctx.AddStatus(QStringLiteral("Step not run: %1").arg(why));
+            return;
+        }
+    }
+
     if (step == GPRSProductiontabPage) {
         if (CheckICCIDonlinecheckBox->isChecked()) {
             const QString answer = getICCID();
@@ -269,6 +280,19 @@ void ProductionPage::ProductionDoItbutton_Click(QObject *sender)
             ctx.pages.maintenance->Format_FS_button_Click(sender);
     }
 
+    writeLists(listSerial);
+    if (recordUnit) {
+        const SerialAllocator::UnitRecord unit{unitSerial, ctx.type, ctx.version,
+                                               iccidRecorded ? SIMSerialNumbertextBox->text() : QString(),
+                                               ProductionWriteSerialcheckBox->isChecked() ? listFileFor(ctx.type)
+                                                                                          : QString()};
+        if (const QString why = allocator().record(SerialAllocator::UnitState::Finished, unit); !why.isEmpty())
+            ctx.AddStatus(QStringLiteral("Unit %1 not recorded: %2").arg(unitSerial, why));
+    }
+}
+
+void ProductionPage::writeLists(bool listSerial)
+{
     if (!ProductionWriteSerialcheckBox->isChecked())
         return;
     const QString serial = ProductionSerialNumbertextBox->text();
@@ -369,6 +393,13 @@ ProductionPage::SerialWrite ProductionPage::writeProductionSerial()
         attachedSerial_ = r.serial;
     for (const QString &line : r.after)
         ctx.AddStatus(line);
+    if (written) {
+        const SerialAllocator::UnitRecord unit{r.serial, ctx.type, ctx.version, QString(),
+                                               ProductionWriteSerialcheckBox->isChecked() ? listFileFor(ctx.type)
+                                                                                          : QString()};
+        if (const QString why = allocator().record(SerialAllocator::UnitState::Written, unit); !why.isEmpty())
+            ctx.AddStatus(QStringLiteral("Unit %1 not recorded: %2").arg(r.serial, why));
+    }
     return written ? SerialWrite::Written : SerialWrite::Failed;
 }
 

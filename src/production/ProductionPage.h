@@ -96,6 +96,8 @@ public:
 
 private:
     void printSerialLabel();
+    // Appends the unit to the list files, when they are kept.
+    void writeLists(bool listSerial);
     void selectXin(const QString &item, const char *doneLine);
 
     void reached(const char *point)

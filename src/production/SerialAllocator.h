@@ -70,9 +70,47 @@ public:
     // has taken it meanwhile, the next free serial is reserved instead.
     virtual Reservation reserve(const QString &wanted, const QString &previewed, const UnitAtHand &unit) = 0;
 
-    // How long to wait for another station's lock, and how to wait: the
-    // window passes a wait that keeps it painting.
+    // Stores that keep a record of every unit (the ledger) need to be
+    // reachable before a step writes anything to a unit; empty when the
+    // store is ready, else why not. The file store's record is the list
+    // files the step writes itself.
+    virtual QString ready() { return QString(); }
+
+    enum class UnitState { Written, Finished };
+    struct UnitRecord {
+        QString serial;
+        std::uint8_t type = 0;
+        std::uint32_t version = 0;
+        QString iccid;    // a customer SIM's, when one was found
+        QString listFile; // the list the step appends the unit to
+    };
+    // Records how far `unit` has come: its serial is on it, or its last
+    // production step is done. Empty when recorded, else why not.
+    virtual QString record(UnitState state, const UnitRecord &unit)
+    {
+        (void)state;
+        (void)unit;
+        return QString();
+    }
+
+    // Called where a crash matters inside a store; tests stop there.
+    std::function<void(const char *point)> checkpoint;
+
+    // How to wait for another station or the database: the window passes a
+    // wait that keeps it painting.
     std::function<void(int ms)> pause;
+
+protected:
+    // The serial to reserve: `wanted`, or the one after `last` when
+    // `wanted` is still the preview and another station has taken it since
+    // (with a line in `before` saying so). Empty when the series is used up.
+    static QString chooseSerial(const QString &wanted, const QString &previewed, const UnitAtHand &unit,
+                                const std::optional<ProductionSerial> &last, QStringList &before);
+    // Whether reserving `serial` moves the last number forward: only a
+    // serial above `last` in the same series does. When not, `kept` says
+    // why; `subject` names what stays as it was.
+    static bool advances(const QString &serial, const std::optional<ProductionSerial> &last, const UnitAtHand &unit,
+                         const QString &subject, QString &kept);
 };
 
 // The store the settings choose.

@@ -1,9 +1,10 @@
 // A production station for the serial tests, run as a child process so that
 // several can share one folder and one can be killed at a chosen point.
 //
-//   production_station allocate DIR COUNT
-//       takes COUNT serials from the folder's store, printing each
-//   production_station units DIR COUNT [--kill-at POINT] [--no-read-settings]
+//   production_station allocate DIR COUNT [--ledger CONNINFO] [--kill-at POINT]
+//       takes COUNT serials from the folder's store (or the ledger), printing
+//       each
+//   production_station units DIR COUNT [--kill-at POINT] [--no-read-settings] [--ledger CONNINFO]
 //       numbers COUNT blank valid-start terminals through the window's
 //       automatic production step; every serial a terminal receives is
 //       appended to DIR/"terminal serials.txt" as the terminal takes it.
@@ -13,6 +14,7 @@
 #include "SimFixture.h"
 
 #include "production/FileSerialStore.h"
+#include "production/PgSerialStore.h"
 #include "production/ProductionPage.h"
 #include "protocol/Commands.h"
 #include "protocol/Version.h"
@@ -75,12 +77,31 @@ private:
     std::string file_;
 };
 
-int allocate(const QString &dir, int count)
+void killAt(const QByteArray &wanted, const char *point)
 {
-    FileSerialStore store(dir, std::chrono::seconds(30));
+    if (wanted == point)
+        ::kill(::getpid(), SIGKILL);
+}
+
+std::unique_ptr<SerialAllocator> makeStore(const QString &dir, const QString &ledger)
+{
+    if (ledger.isEmpty())
+        return std::make_unique<FileSerialStore>(dir, std::chrono::seconds(30));
+    PgSerialStore::Options o;
+    o.conninfo = ledger;
+    o.folder = dir;
+    o.station = QDir(dir).dirName();
+    o.statementTimeoutS = 60;
+    return std::make_unique<PgSerialStore>(o);
+}
+
+int allocate(const QString &dir, int count, const QString &ledger, const QByteArray &killPoint)
+{
+    std::unique_ptr<SerialAllocator> store = makeStore(dir, ledger);
+    store->checkpoint = [&killPoint](const char *point) { killAt(killPoint, point); };
     for (int k = 0; k < count; ++k) {
-        const SerialAllocator::Preview next = store.preview();
-        const SerialAllocator::Reservation r = store.reserve(next.serial, next.serial, UnitAtHand{});
+        const SerialAllocator::Preview next = store->preview();
+        const SerialAllocator::Reservation r = store->reserve(next.serial, next.serial, UnitAtHand{});
         if (r.outcome != SerialAllocator::Outcome::Advanced) {
             std::fprintf(stderr, "not reserved: %s\n", qPrintable(r.before.join(QLatin1Char(' '))));
             return 1;
@@ -90,7 +111,7 @@ int allocate(const QString &dir, int count)
     return 0;
 }
 
-int units(const QString &dir, int count, const QByteArray &killAt, bool readSettings)
+int units(const QString &dir, int count, const QByteArray &killPoint, bool readSettings, const QString &ledger)
 {
     if (!QDir::setCurrent(dir))
         return 1;
@@ -101,10 +122,9 @@ int units(const QString &dir, int count, const QByteArray &killAt, bool readSett
     w.ReadSettingscheckBox->setChecked(readSettings);
     ProductionPage &page = *f.ctx.pages.production;
     page.ProductionDoItAutomaticallycheckBox->setChecked(true);
-    page.checkpoint = [&killAt](const char *point) {
-        if (killAt == point)
-            ::kill(::getpid(), SIGKILL);
-    };
+    page.checkpoint = [&killPoint](const char *point) { killAt(killPoint, point); };
+    if (!ledger.isEmpty())
+        page.setAllocator(makeStore(dir, ledger));
     for (int k = 0; k < count; ++k) {
         f.terminal.serial = "TM000000000000000";
         f.terminal.plug();
@@ -126,20 +146,22 @@ int main(int argc, char **argv)
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     const QStringList args = app.arguments();
-    if (args.size() >= 4 && args[1] == QLatin1String("allocate"))
-        return allocate(args[2], args[3].toInt());
-    if (args.size() >= 4 && args[1] == QLatin1String("units")) {
-        QByteArray killAt;
-        bool readSettings = true;
-        for (int k = 4; k < args.size(); ++k) {
-            if (args[k] == QLatin1String("--kill-at") && k + 1 < args.size())
-                killAt = args[++k].toUtf8();
-            else if (args[k] == QLatin1String("--no-read-settings"))
-                readSettings = false;
-        }
-        return units(args[2], args[3].toInt(), killAt, readSettings);
+    QByteArray killPoint;
+    QString ledger;
+    bool readSettings = true;
+    for (int k = 4; k < args.size(); ++k) {
+        if (args[k] == QLatin1String("--kill-at") && k + 1 < args.size())
+            killPoint = args[++k].toUtf8();
+        else if (args[k] == QLatin1String("--ledger") && k + 1 < args.size())
+            ledger = args[++k];
+        else if (args[k] == QLatin1String("--no-read-settings"))
+            readSettings = false;
     }
-    std::fprintf(stderr, "usage: %s allocate DIR COUNT | units DIR COUNT [--kill-at POINT] [--no-read-settings]\n",
+    if (args.size() >= 4 && args[1] == QLatin1String("allocate"))
+        return allocate(args[2], args[3].toInt(), ledger, killPoint);
+    if (args.size() >= 4 && args[1] == QLatin1String("units"))
+        return units(args[2], args[3].toInt(), killPoint, readSettings, ledger);
+    std::fprintf(stderr, "usage: %s allocate|units DIR COUNT [--kill-at POINT] [--no-read-settings] [--ledger CONNINFO]\n",
                  argv[0]);
     return 2;
 }

@@ -1,4 +1,7 @@
+#include "AllocatorContract.h"
+
 #include "production/FileSerialStore.h"
+#include "production/PgSerialStore.h"
 #include "production/ProductionFiles.h"
 #include "production/StationLock.h"
 #include "terminal/SerialNumbers.h"
@@ -11,28 +14,23 @@
 #include <algorithm>
 
 using namespace ct;
-using Outcome = SerialAllocator::Outcome;
-
-Q_DECLARE_METATYPE(SerialAllocator::Outcome)
 
 namespace {
 
-const QString Preview = QStringLiteral("<preview>");
-
-void writeFile(const QString &path, const QByteArray &content)
-{
-    QFile f(path);
-    QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    QCOMPARE(f.write(content), content.size());
-}
-
-QString firstLine(const QString &path)
-{
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly))
-        return QStringLiteral("<missing>");
-    return QString::fromLatin1(f.readLine()).trimmed();
-}
+// The file store as the contract table speaks of it.
+struct FileContractStore : ContractStore {
+    explicit FileContractStore(const QString &folder) : files(folder) {}
+    SerialAllocator &store() override { return files; }
+    void setLast(const QByteArray &content) override { writeFile(lastFile(), content); }
+    void addListed(const QString &serial) override
+    {
+        QCOMPARE(appendLine(files.path(QString::fromLatin1(TarvoListFileName)), serial), QString());
+    }
+    void moveTo(const QString &serial) override { writeFile(lastFile(), serial.toLatin1() + "\r\n"); }
+    QString last() override { return firstLine(lastFile()); }
+    QString lastFile() const { return files.path(QString::fromLatin1(LastSerialFileName)); }
+    FileSerialStore files;
+};
 
 // Runs the station program and returns what it printed; fails the test when
 // it did not end normally.
@@ -85,91 +83,12 @@ private slots:
             QCOMPARE(s->text(), text);
     }
 
-    // What every store promises. `last`: the last serial made (null: none
-    // yet); `listed`: serials units already carry; `movedTo`: another
-    // station's reservation between the preview and this one.
-    void contract_data()
-    {
-        QTest::addColumn<QByteArray>("last");
-        QTest::addColumn<QStringList>("listed");
-        QTest::addColumn<QString>("movedTo");
-        QTest::addColumn<QString>("terminal");
-        QTest::addColumn<QString>("wanted");
-        QTest::addColumn<QString>("preview");
-        QTest::addColumn<Outcome>("outcome");
-        QTest::addColumn<QString>("serial");
-        QTest::addColumn<QString>("lastAfter");
-
-        const QByteArray last41 = "TM000000000000041\r\n";
-        QTest::newRow("first unit") << QByteArray() << QStringList() << QString() << "" << Preview
-                                    << "TM000000000000001" << Outcome::Advanced << "TM000000000000001"
-                                    << "TM000000000000001";
-        QTest::newRow("next unit") << last41 << QStringList{"TM000000000000041"} << QString() << "" << Preview
-                                   << "TM000000000000042" << Outcome::Advanced << "TM000000000000042"
-                                   << "TM000000000000042";
-        QTest::newRow("another station took the preview")
-            << last41 << QStringList() << "TM000000000000044" << "" << Preview << "TM000000000000042" << Outcome::Advanced
-            << "TM000000000000045" << "TM000000000000045";
-        QTest::newRow("typed jump leaves a gap") << last41 << QStringList() << QString() << "" << "TM000000000000050"
-                                                 << "TM000000000000042" << Outcome::Advanced << "TM000000000000050"
-                                                 << "TM000000000000050";
-        QTest::newRow("typed number below the last") << last41 << QStringList() << QString() << ""
-                                                     << "TM000000000000010" << "TM000000000000042" << Outcome::Kept
-                                                     << "TM000000000000010" << "TM000000000000041";
-        QTest::newRow("a 4G unit's own serial") << last41 << QStringList() << QString() << "TL000000000000007"
-                                                << "TL000000000000007" << "TM000000000000042" << Outcome::Kept
-                                                << "TL000000000000007" << "TM000000000000041";
-        QTest::newRow("a returned unit run again") << last41 << QStringList{"TM000000000000010"} << QString()
-                                                   << "TM000000000000010" << "TM000000000000010"
-                                                   << "TM000000000000042" << Outcome::Kept << "TM000000000000010"
-                                                   << "TM000000000000041";
-        QTest::newRow("a serial another unit carries")
-            << last41 << QStringList{"TM000000000000010"} << QString() << "TM000000000000000" << "TM000000000000010"
-            << "TM000000000000042" << Outcome::Refused << "TM000000000000010" << "TM000000000000041";
-        QTest::newRow("last number set back by hand")
-            << last41 << QStringList{"TM000000000000042"} << QString() << "" << Preview << "TM000000000000042"
-            << Outcome::Refused << "TM000000000000042" << "TM000000000000041";
-        QTest::newRow("not a production serial") << last41 << QStringList() << QString() << ""
-                                                 << "T-SPECIAL-000-001" << "TM000000000000042" << Outcome::Kept
-                                                 << "T-SPECIAL-000-001" << "TM000000000000041";
-        QTest::newRow("series used up") << QByteArray("TM999999999999999\r\n") << QStringList() << QString() << ""
-                                        << "TM999999999999999" << "" << Outcome::Kept << "TM999999999999999"
-                                        << "TM999999999999999";
-    }
+    // What every store promises (the ledger's test runs the same table).
+    void contract_data() { contractRows(); }
     void contract()
     {
-        QFETCH(QByteArray, last);
-        QFETCH(QStringList, listed);
-        QFETCH(QString, movedTo);
-        QFETCH(QString, terminal);
-        QFETCH(QString, wanted);
-        QFETCH(QString, preview);
-        QFETCH(Outcome, outcome);
-        QFETCH(QString, serial);
-        QFETCH(QString, lastAfter);
-
-        FileSerialStore store(dir->path());
-        const QString lastFile = store.path(QString::fromLatin1(LastSerialFileName));
-        if (!last.isNull())
-            writeFile(lastFile, last);
-        for (const QString &s : listed)
-            QCOMPARE(appendLine(store.path(QString::fromLatin1(TarvoListFileName)), s), QString());
-
-        const SerialAllocator::Preview p = store.preview();
-        QCOMPARE(p.serial, preview);
-        if (!movedTo.isEmpty())
-            writeFile(lastFile, movedTo.toLatin1() + "\r\n");
-        if (wanted == Preview)
-            wanted = p.serial;
-        const SerialAllocator::Reservation r = store.reserve(wanted, p.serial, UnitAtHand{terminal, 5, 26});
-        QCOMPARE(r.outcome, outcome);
-        if (outcome != Outcome::Refused)
-            QCOMPARE(r.serial, serial);
-        else
-            QVERIFY2(r.before.join(' ').contains(serial), qPrintable(r.before.join(' ')));
-        QCOMPARE(firstLine(lastFile), lastAfter);
-        // Every outcome says what happened to the last number or why not.
-        QVERIFY(!(r.before + r.after).isEmpty());
+        FileContractStore s(dir->path());
+        runContractRow(s);
     }
 
     // Sequential units get consecutive serials and the file follows.
@@ -261,6 +180,36 @@ private slots:
         QCOMPARE(firstLine(store.path(QString::fromLatin1(LastSerialFileName))), QStringLiteral("<missing>"));
         other.reset();
         QCOMPARE(store.reserve("TM000000000000001", "TM000000000000001", UnitAtHand{}).outcome, Outcome::Advanced);
+    }
+
+    // The ledger's password belongs in ~/.pgpass: a settings file that holds
+    // one is refused, and no line ever shows it.
+    void ledgerPasswordNotInSettings_data()
+    {
+        QTest::addColumn<QString>("conninfo");
+        QTest::addColumn<QString>("problem");
+        const QString inSettings = QStringLiteral("the Ledger setting holds a password");
+        QTest::newRow("URI") << "postgresql://station:s3cret-pw@db.invalid:5432/factory" << inSettings;
+        QTest::newRow("key/value") << "host=db.invalid dbname=factory password=s3cret-pw" << inSettings;
+        QTest::newRow("not a connection text") << "host=db.invalid password='s3cret-pw" << "is not a connection text";
+    }
+    void ledgerPasswordNotInSettings()
+    {
+        QFETCH(QString, conninfo);
+        QFETCH(QString, problem);
+        PgSerialStore::Options o;
+        o.conninfo = conninfo;
+        o.folder = dir->path();
+        PgSerialStore ledger(o);
+        const QString preview = ledger.preview().problem;
+        const QString refusal = ledger.reserve("TM000000000000001", QString(), UnitAtHand{}).before.join(' ');
+        for (const QString &line : {preview, refusal, PgSession::describe(conninfo)}) {
+            QVERIFY2(!line.contains("s3cret"), qPrintable(line));
+        }
+        QVERIFY2(preview.contains(problem), qPrintable(preview));
+        QVERIFY2(refusal.contains(problem), qPrintable(refusal));
+        QCOMPARE(PgSession::describe("postgresql://station:s3cret-pw@db.example:5432/factory"),
+                 QStringLiteral("station@db.example:5432/factory"));
     }
 
     // Two stations on one folder, 500 serials each, at the same time.

@@ -252,14 +252,23 @@ SerialAllocator::Reservation PgSerialStore::reserve(const QString &wanted, const
         if (!r.ok)
             return rollback(failure(r));
     }
-    r = session_.exec("INSERT INTO units AS u (serial, state, station, reserved_by, model_type, firmware_version, "
-                      "reserved_at) VALUES ($1, 'reserved', $2, $2, $3, $4, now()) "
-                      "ON CONFLICT (serial) DO UPDATE SET station = EXCLUDED.station, "
-                      "model_type = EXCLUDED.model_type, firmware_version = EXCLUDED.firmware_version, "
-                      "updated_at = now()",
+    // The serial's row is the guard: a station that typed the same serial of
+    // another series at the same moment finds it taken here.
+    const bool heldAlready = res.serial == unit.terminalSerial;
+    r = session_.exec(heldAlready
+                          ? "INSERT INTO units (serial, state, station, reserved_by, model_type, firmware_version, "
+                            "reserved_at) VALUES ($1, 'reserved', $2, $2, $3, $4, now()) "
+                            "ON CONFLICT (serial) DO UPDATE SET station = EXCLUDED.station, "
+                            "model_type = EXCLUDED.model_type, firmware_version = EXCLUDED.firmware_version, "
+                            "updated_at = now() RETURNING serial"
+                          : "INSERT INTO units (serial, state, station, reserved_by, model_type, firmware_version, "
+                            "reserved_at) VALUES ($1, 'reserved', $2, $2, $3, $4, now()) "
+                            "ON CONFLICT (serial) DO NOTHING RETURNING serial",
                       {text(res.serial), text(options_.station), number(unit.type), number(unit.version)});
     if (!r.ok)
         return rollback(failure(r));
+    if (r.rows.empty())
+        return rollback(QStringLiteral("%1 is already in the ledger for another unit.").arg(res.serial));
     if (checkpoint)
         checkpoint("in transaction");
     r = session_.exec("COMMIT");

@@ -138,8 +138,11 @@ bool PgSession::open(const QString &conninfo, const Options &options, QString &e
         close();
         return false;
     }
-    const QByteArray ms = QByteArray::number(qint64(options.statementTimeoutS) * 1000);
-    const Result set = exec(("SET lock_timeout = " + ms + "; SET statement_timeout = " + ms).constData());
+    // A statement that waited the whole lock time-out still has the time
+    // to say that a lock was the reason.
+    const QByteArray lockMs = QByteArray::number(qint64(options.statementTimeoutS) * 1000);
+    const QByteArray statementMs = QByteArray::number(qint64(options.statementTimeoutS) * 1000 + 2000);
+    const Result set = exec(("SET lock_timeout = " + lockMs + "; SET statement_timeout = " + statementMs).constData());
     if (!set.ok) {
         error = set.error;
         close();
@@ -165,7 +168,7 @@ PgSession::Result PgSession::exec(const char *sql, const std::vector<Param> &par
     };
     // The server ends a statement after statement_timeout; a server that
     // has gone away says nothing, so the client gives up a little later.
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(options_.statementTimeoutS + 5);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(options_.statementTimeoutS + 7);
 
     std::vector<const char *> values;
     for (const Param &p : params)
@@ -189,7 +192,7 @@ PgSession::Result PgSession::exec(const char *sql, const std::vector<Param> &par
     for (;;) {
         while (PQisBusy(conn_)) {
             if (!waitSocket(false, deadline))
-                return lost(QStringLiteral("no answer within %1 s").arg(options_.statementTimeoutS + 5));
+                return lost(QStringLiteral("no answer within %1 s").arg(options_.statementTimeoutS + 7));
             if (!PQconsumeInput(conn_))
                 return lost(lastError());
         }

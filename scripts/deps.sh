@@ -9,7 +9,7 @@ packages=(
   libhidapi-dev libudev-dev libcurl4-openssl-dev zlib1g-dev libzint-dev libpq-dev
   postgresql postgresql-common
   xvfb xdotool fonts-liberation openssl
-  dpkg-dev
+  dpkg-dev lintian help2man desktop-file-utils
   libgtest-dev libbenchmark-dev
 )
 

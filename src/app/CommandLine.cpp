@@ -67,6 +67,8 @@ CommandLine parseCommandLine(const QStringList &args)
 
         if (arg == QLatin1String("--help") || arg == QLatin1String("-h")) {
             cl.help = true;
+        } else if (arg == QLatin1String("--version")) {
+            cl.version = true;
         } else if (arg == QLatin1String("--simulate")) {
             if (!takeValue())
                 break;
@@ -138,8 +140,11 @@ QString usageText()
                "  --replay FILE           play a recording back as the terminal instead of USB\n"
                "  --replay-drive DIR      with --replay: DIR is the replayed terminal's drive\n"
                "  --screenshot FILE       save a PNG picture of the window once it is shown\n"
-               "  -h, --help              show this help and exit\n")
+               "  -h, --help              show this help and exit\n"
+               "  --version               show the program's version and exit\n")
         .arg(modelList());
 }
+
+QString versionText() { return QStringLiteral("configtool " CONFIGTOOL_VERSION "\n"); }
 
 } // namespace ct

@@ -12,6 +12,7 @@ struct CommandLine {
     bool production = false;       // first argument "production"
     bool enableBootloader = false; // first argument "bootloader"
     bool help = false;
+    bool version = false; // --version
     std::optional<std::uint8_t> simulateType; // --simulate MODEL
     QString simulateName;
     std::optional<std::uint32_t> simVersion;  // --sim-version N
@@ -26,5 +27,7 @@ struct CommandLine {
 // only when it is exactly "production" or "bootloader"; options may follow.
 CommandLine parseCommandLine(const QStringList &args);
 QString usageText();
+// "configtool <version>", as --version prints it.
+QString versionText();
 
 } // namespace ct

@@ -35,6 +35,10 @@ int main(int argc, char **argv)
         std::fputs(qPrintable(ct::usageText()), stdout);
         return 0;
     }
+    if (cl.version) {
+        std::fputs(qPrintable(ct::versionText()), stdout);
+        return 0;
+    }
 
     // Files named on the command line are checked before any window opens.
     std::unique_ptr<ct::ReplayTerminal> replay;

@@ -96,6 +96,7 @@ struct Rig {
         f.window();
         f.ctx.waitHook = [this](int ms) {
             waits << ms;
+            f.clockMs += ms;
             if (ms == 1000 && !f.form->WaitProgressBar->isHidden())
                 progressShown = f.form->WaitProgressBar->maximum();
         };

@@ -49,6 +49,11 @@ public:
     {
         return alive() ? t_.linkRead(r, timeout) : ReadResult::Error;
     }
+    void discardPending() override
+    {
+        if (alive())
+            t_.linkDiscard();
+    }
     std::string errorText() const override { return alive() ? std::string() : std::string("device not connected"); }
 
 private:

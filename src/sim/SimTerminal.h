@@ -112,6 +112,8 @@ public:
     int connection() const { return connection_; }
     int linkWrite(const Report &request);
     ReportLink::ReadResult linkRead(Report &reply, std::chrono::milliseconds timeout);
+    // Replies nobody waits for any more (a read gave up on them) are dropped.
+    void linkDiscard() { pending_.clear(); }
 
 private:
     void installDefaultHandlers();

@@ -5,6 +5,7 @@
 #include "protocol/Commands.h"
 #include "protocol/Version.h"
 #include "terminal/CommandsPage.h"
+#include "terminal/SerialNumbers.h"
 #include "terminal/TerminalContext.h"
 
 #include <QDir>
@@ -235,7 +236,7 @@ std::optional<std::string> Maintenance::readSerialQuietly()
     x.begin(CmdGetSerial);
     if (!x.transact())
         return std::nullopt;
-    return x.textAt(3);
+    return x.textAt(3).substr(0, SerialLength);
 }
 
 void Maintenance::waitForNewFirmware(const QString &referenceText, bool attached,

@@ -1,6 +1,7 @@
 #include "terminal/TerminalContext.h"
 
 #include "protocol/Commands.h"
+#include "terminal/SerialNumbers.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -24,10 +25,12 @@ TerminalContext::TerminalContext(DeviceLink &link_, AppSettings &settings_, QObj
     pacing.between = [this] { stayResponsive(); };
     link.exchange.setLongReadPacing(std::move(pacing));
     link.exchange.onAcceptedReply = [this](const Report &request, const Report &reply) {
+        // Only the serial's own characters: what follows them in a report
+        // is not part of it.
         if (reply[1] == CmdGetSerial)
-            terminalSerial = readText(reply, 3);
+            terminalSerial = readText(reply, 3).substr(0, SerialLength);
         else if (reply[1] == CmdWriteSerial)
-            terminalSerial = readText(request, 3);
+            terminalSerial = readText(request, 3).substr(0, SerialLength);
     };
 }
 

@@ -29,7 +29,12 @@ struct SimFixture {
         terminal.plugged = plugged;
         ctx.Production = production;
         ctx.EnableBootloader = enableBootloader;
-        ctx.waitHook = [](int) {};
+        // Program and terminal share a clock that only waits move on, so
+        // that a minute's wait takes no time.
+        ctx.clockHook = [this] { return clockMs; };
+        ctx.waitHook = [this](int ms) { clockMs += ms; };
+        terminal.clock = [this] { return clockMs; };
+        terminal.sleep = [this](std::chrono::milliseconds d) { clockMs += d.count(); };
     }
 
     // Builds the window, which runs the start-up search.
@@ -58,6 +63,7 @@ struct SimFixture {
         return names;
     }
 
+    std::int64_t clockMs = 0; // the shared clock, milliseconds
     QTemporaryDir drive;
     QTemporaryDir configDir;
     ct::SimTerminal terminal;

@@ -1,17 +1,21 @@
 #include "SimFixture.h"
 
+#include "config/ServerSettingsPage.h"
 #include "firmware/BootloaderUpdatePage.h"
 #include "firmware/Crc.h"
 #include "firmware/Delivery.h"
 #include "firmware/Maintenance.h"
+#include "production/ProductionPage.h"
 #include "protocol/Commands.h"
 #include "protocol/Version.h"
 #include "terminal/CommandsPage.h"
 
+#include <QCheckBox>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QKeyEvent>
+#include <QLineEdit>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRandomGenerator>
@@ -96,6 +100,7 @@ struct Rig {
         f.window();
         f.ctx.waitHook = [this](int ms) {
             waits << ms;
+            f.clockMs += ms;
             if (ms == 1000 && !f.form->WaitProgressBar->isHidden())
                 progressShown = f.form->WaitProgressBar->maximum();
         };
@@ -204,7 +209,16 @@ private slots:
         QVERIFY(r.driveFiles("NewFW*").isEmpty()); // taken by the terminal
         QVERIFY(r.driveFiles("*.XXXXXX").isEmpty());
 
-        // A second press repeats with the same image without asking.
+        // Then the terminal is attached afresh below the verdict: the window
+        // fits the new version.
+        SimFixture::settle();
+        COMPARE_LINES(r.f.status().mid(expected.size() - 1, 5),
+                      (QStringList{"FW Changed.", "--------", "Connected to device.", "Version : 32 Type : 4", "..."}));
+        QCOMPARE(r.f.link.MyDeviceAttachedStatus, 1);
+        QCOMPARE(r.f.ctx.version, 32u);
+
+        // A second press repeats with the same image without asking, in a
+        // list of its own.
         r.chosen.clear();
         r.commands().Write_FW_button->click();
         QCOMPARE(r.f.status().value(0), QStringLiteral("FW copied."));
@@ -393,13 +407,28 @@ private slots:
         QTest::newRow("same number, new text")
             << QStringList{"app 31 A", "app 31 B"}
             << QStringList{waiting(0), "Version : 31 Type : 4", "B", "FW Changed."};
-        QTest::newRow("two failed reads in a row")
-            << QStringList{"app 31 A", "none"}
-            << QStringList{waiting(0), VersionError, waiting(0), VersionError, "Device disconnected."};
-        QTest::newRow("two failed reads apart")
-            << QStringList{"app 31 A", "none", "app 31 A", "none"}
-            << (QStringList{waiting(0), VersionError, waiting(0)} + a + counted
-                + QStringList{VersionError, "Device disconnected."});
+        // A terminal still listed that stops answering is opened afresh and
+        // examined every second; each read waits out its 3 s, which the
+        // clock-driven cycles skip.
+        QStringList mute;
+        for (int n = 0; n < 60; n += 4)
+            mute << waiting(n) << VersionError;
+        mute << "FW WRITE ERROR TIMEOUT.";
+        QTest::newRow("no answer after the restart") << QStringList{"app 31 A", "none"} << mute;
+        // Once it answers again, the examinations go back to every tenth.
+        QStringList silentOnce;
+        for (int n = 0; n < 60; ++n) {
+            if (n > 10 && n < 14)
+                continue;
+            silentOnce << waiting(n);
+            if (n == 10)
+                silentOnce << VersionError;
+            else if (n % 10 == 0 || n == 14)
+                silentOnce << a;
+        }
+        silentOnce << "FW WRITE ERROR TIMEOUT.";
+        QTest::newRow("silent once, then the same application")
+            << QStringList{"app 31 A", "app 31 A", "none", "app 31 A"} << silentOnce;
     }
     void waitVerdicts()
     {
@@ -440,6 +469,169 @@ private slots:
         QCOMPARE(r.f.status(), (QStringList{"FW copied.", "CRC file copied.", VersionError, "Restart command sent.",
                                             waiting(0), VersionError, "Device disconnected."}));
         QCOMPARE(QDir(drive.path()).entryList(QDir::Files), (QStringList{"NewFW.bin", "NewFW.crc"}));
+    }
+
+    // A terminal that drops off USB for N seconds when it restarts, as real
+    // hardware does, and comes back as a new device: the wait follows it
+    // and the verdict stays above the attach that follows.
+    void restartOffUsb_data()
+    {
+        QTest::addColumn<int>("seconds");
+        QTest::addColumn<int>("refusedOpens"); // access granted only after a few tries
+        QTest::newRow("stays on USB") << 0 << 0;
+        QTest::newRow("5 s off USB") << 5 << 0;
+        QTest::newRow("5 s off USB, opened at the third try") << 5 << 2;
+        QTest::newRow("30 s off USB") << 30 << 0;
+    }
+    void restartOffUsb()
+    {
+        QFETCH(int, seconds);
+        QFETCH(int, refusedOpens);
+        Rig r;
+        r.f.terminal.leaveUsbAtRestartS = seconds;
+        r.f.terminal.faults.refuseOpens = refusedOpens;
+        const QByteArray image = randomBytes(4000, 5);
+        r.chosen = r.image(QStringLiteral("fw.bin"), image, crcText(image));
+        r.commands().Write_FW_button->click();
+
+        // Back at the cycle whose second ends when the terminal returns.
+        const int back = seconds == 0 ? 0 : seconds - 1;
+        QStringList expected{waiting(0)};
+        if (seconds > 0) {
+            expected << VersionError;
+            for (int n = 1; n <= back; ++n)
+                expected << waiting(n);
+        }
+        expected << "Version : 8 Type : 0" << "Bootloader v8";
+        for (int n = back + 1; n <= (back / 10 + 1) * 10; ++n)
+            expected << waiting(n);
+        expected << "Version : 32 Type : 4" << "Norvane RDU GPRS 2 FW v32 (simulated)" << "FW Changed.";
+        QCOMPARE(r.afterRestart(), expected);
+        QCOMPARE(r.f.terminal.maintenanceState.firmwareInstalls, 1);
+        // No 250 ms pauses but those of the refused opens.
+        QCOMPARE(r.waits.count(250), refusedOpens);
+
+        const QStringList verdict = r.f.status();
+        SimFixture::settle();
+        const QStringList after = r.f.status();
+        QCOMPARE(after.mid(0, verdict.size()), verdict);
+        COMPARE_LINES(after.mid(verdict.size(), 3),
+                      (QStringList{"--------", "Connected to device.", "Version : 32 Type : 4"}));
+        QCOMPARE(r.f.link.MyDeviceAttachedStatus, 1);
+        QCOMPARE(r.f.form->windowTitle(), QStringLiteral("Norvane RDU GPRS 2 Configuration Tool"));
+        // The channel works: the attach read everything through it.
+        QCOMPARE(after.mid(verdict.size()).filter(QStringLiteral("ERROR")), QStringList{});
+        QCOMPARE(r.f.ctx.pages.server->SerialNumber->text().toStdString(), r.f.terminal.serial);
+    }
+
+    // Still away when the minute is over.
+    void terminalBackTooLate()
+    {
+        Rig r;
+        r.f.terminal.leaveUsbAtRestartS = 70;
+        const QByteArray image("123456789");
+        r.chosen = r.image(QStringLiteral("fw.bin"), image, crcText(image));
+        r.commands().Write_FW_button->click();
+        QStringList expected{waiting(0), VersionError};
+        for (int n = 1; n < 60; ++n)
+            expected << waiting(n);
+        expected << "Device disconnected.";
+        QCOMPARE(r.afterRestart(), expected);
+
+        // The search that follows finds nothing, below the verdict...
+        const QStringList verdict = r.f.status();
+        SimFixture::settle();
+        QCOMPARE(r.f.status(), verdict + QStringList({"--------", "No device Found."}));
+        // ... and so does the attach when the terminal is back at last.
+        r.f.clockMs += 10000;
+        r.f.terminal.poll();
+        SimFixture::settle();
+        QCOMPARE(r.f.status().mid(0, verdict.size()), verdict);
+        QCOMPARE(r.f.status().mid(verdict.size(), 2), (QStringList{"--------", "Connected to device."}));
+        QVERIFY(!r.f.status().contains(QStringLiteral("No device Found.")));
+    }
+
+    // The terminal that comes back is another one (its serial number
+    // differs from the one read at the attach): no verdict about it. Without
+    // a reopen nothing but the usual version reads goes out.
+    void anotherTerminalAfterTheRestart_data()
+    {
+        QTest::addColumn<int>("seconds");
+        QTest::addColumn<QString>("last");
+        QTest::addColumn<int>("serialReads");
+        QTest::newRow("came back as a new device") << 5 << "Another terminal was connected during the update." << 1;
+        QTest::newRow("stayed on USB") << 0 << "FW Changed." << 0;
+    }
+    void anotherTerminalAfterTheRestart()
+    {
+        QFETCH(int, seconds);
+        QFETCH(QString, last);
+        QFETCH(int, serialReads);
+        Rig r;
+        r.f.terminal.leaveUsbAtRestartS = seconds;
+        r.f.terminal.serial = "TM000000000000777"; // read back only after a reopen
+        const QByteArray image("123456789");
+        r.chosen = r.image(QStringLiteral("fw.bin"), image, crcText(image));
+        const std::size_t before = r.f.terminal.requests.size();
+        r.commands().Write_FW_button->click();
+        const QStringList after = r.afterRestart();
+        QCOMPARE(after.constLast(), last);
+        int verdicts = 0;
+        for (const QString &line : after)
+            verdicts += QStringList{"FW Changed.", Same, "FW WRITE ERROR TIMEOUT.", "Device disconnected."}.count(line);
+        QCOMPARE(verdicts, last.startsWith(QStringLiteral("FW")) ? 1 : 0);
+        int reads = 0;
+        for (std::size_t k = before; k < r.f.terminal.requests.size(); ++k)
+            reads += r.f.terminal.requests[k][1] == CmdGetSerial ? 1 : 0;
+        QCOMPARE(reads, serialReads);
+        SimFixture::settle();
+        QCOMPARE(r.f.ctx.pages.server->SerialNumber->text(), QStringLiteral("TM000000000000777"));
+        QVERIFY(r.f.status().contains(last));
+    }
+
+    // What keeps an update's verdict in view and what does not.
+    void clearsAfterAVerdict_data()
+    {
+        QTest::addColumn<QString>("clear");
+        QTest::addColumn<QStringList>("lines"); // first lines afterwards
+        const QStringList kept{"FW Changed.", "--------"};
+        QTest::newRow("Clear Status Window") << "button" << QStringList{};
+        QTest::newRow("production step by its button") << "production button" << QStringList{};
+        QTest::newRow("production step on attach") << "production on attach" << kept;
+        QTest::newRow("search that finds nothing") << "search" << kept + QStringList{"No device Found."};
+        QTest::newRow("attach") << "attach" << kept + QStringList{"Connected to device."};
+        QTest::newRow("attach after a search that found nothing")
+            << "search, attach" << kept + QStringList{"Connected to device."};
+    }
+    void clearsAfterAVerdict()
+    {
+        QFETCH(QString, clear);
+        QFETCH(QStringList, lines);
+        SimFixture f(TypeGPRS, 31, /*production*/ true);
+        f.window();
+        ProductionPage &p = *f.ctx.pages.production;
+        for (QCheckBox *box : {p.CheckICCIDonlinecheckBox, p.GPRSPrintSerialNumbercheckBox,
+                               p.GPRSFormatFileSystemcheckBox, p.ProductionWriteSerialcheckBox})
+            box->setChecked(false);
+        f.ctx.ClearStatus();
+        f.ctx.AddStatus("FW Changed.");
+        f.ctx.keepStatusLines();
+        for (const QString &step : clear.split(QStringLiteral(", "))) {
+            if (step == QLatin1String("button")) {
+                f.form->ClearStatus->click();
+            } else if (step == QLatin1String("production button")) {
+                p.ProductionDoItbutton->click();
+            } else if (step == QLatin1String("production on attach")) {
+                p.ProductionDoItbutton_Click(nullptr);
+            } else {
+                f.terminal.plugged = step == QLatin1String("attach");
+                f.link.MyDeviceAttachedStatus = 0;
+                f.link.CheckConnectedDevice();
+            }
+        }
+        QCOMPARE(f.status().mid(0, lines.size()), lines);
+        QVERIFY(lines.isEmpty() || f.status().count(QStringLiteral("--------")) == 1);
+        QCOMPARE(f.status().contains(QStringLiteral("FW Changed.")), !lines.isEmpty());
     }
 
     void choosers_data()
@@ -561,9 +753,15 @@ private slots:
             << 0 << ""
             << QStringList{"BOOTLOADER UPDATED.", "Restart command sent.", "Version : 9 Type : 0", "Bootloader v9",
                            "Waiting 7 seconds.", "Format successfull.", "Unplug and reconnect the USB cable."};
+        QTest::newRow("0 updated, terminal off USB for 5 s")
+            << 0 << "off USB"
+            << QStringList{"BOOTLOADER UPDATED.", "Restart command sent.", "Version : 9 Type : 0", "Bootloader v9",
+                           "Waiting 7 seconds.", "Format successfull.", "Unplug and reconnect the USB cable."};
         QTest::newRow("0 updated, no answer after the restart")
             << 0 << "silent"
             << QStringList{"BOOTLOADER UPDATED.", "Restart command sent.", VersionError};
+        QTest::newRow("no answer to the installation")
+            << 0 << "no answer" << QStringList{"Bootloader update: no answer from the terminal."};
         QTest::newRow("1") << 1 << "" << QStringList{"BOOTLOADER FILE NOT FOUND."};
         QTest::newRow("2") << 2 << "" << QStringList{"BOOTLOADER WRITE ERROR, OLD BOOTLOADER IS INTACT."};
         QTest::newRow("3") << 3 << ""
@@ -591,6 +789,12 @@ private slots:
             });
         if (variant == QLatin1String("bad length"))
             r.f.terminal.faults.length = 2;
+        if (variant == QLatin1String("off USB"))
+            r.f.terminal.leaveUsbAtRestartS = 5;
+        if (variant == QLatin1String("no answer"))
+            r.f.terminal.setHandler(CmdUpdateBootloader, [](const Report &) -> std::optional<Report> {
+                return std::nullopt;
+            });
         r.f.ctx.pages.bootloader->UpdateBootloaderbutton->click();
 
         QCOMPARE(r.f.status(), QStringList({"Bootloader copied.", "CRC file copied."}) + lines);
@@ -599,7 +803,11 @@ private slots:
         QCOMPARE(r.requestsFor(CmdFormatFS), formatted ? 1 : 0);
         const bool restarted = lines.contains(QStringLiteral("Restart command sent."));
         QCOMPARE(r.requestsFor(CmdRestart), restarted ? 1 : 0);
-        const QList<int> waits = formatted ? QList<int>{1000, 7000} : restarted ? QList<int>{1000} : QList<int>();
+        // Off USB, the terminal is looked for every second until it is back.
+        const QList<int> back = variant == QLatin1String("off USB") ? QList<int>(4, 1000) : QList<int>();
+        const QList<int> waits = formatted ? QList<int>{1000} + back + QList<int>{7000}
+                                 : restarted ? QList<int>{1000}
+                                             : QList<int>();
         QCOMPARE(r.waits, waits);
         if (formatted) {
             QCOMPARE(r.f.terminal.bootloaderVersion, 9u);
@@ -714,6 +922,73 @@ private slots:
         QCOMPARE(r.f.link.MyDeviceAttachedStatus, 1); // not handled during the wait
         SimFixture::settle();
         QCOMPARE(clicks.count(), 1);
+        QCOMPARE(r.f.link.MyDeviceAttachedStatus, 0);
+        QCOMPARE(r.f.status().constLast(), QStringLiteral("Device disconnected."));
+    }
+
+    // A format that takes its time: the read is made of short ones, between
+    // which timers run (and the window paints) while operator input is
+    // dropped; the settings' limit still holds.
+    void slowFormat_data()
+    {
+        QTest::addColumn<int>("takesMs");
+        QTest::addColumn<QStringList>("lines");
+        QTest::newRow("answer after 20 s") << 20000
+                                           << QStringList{"Format successfull.", "Unplug and reconnect the USB cable."};
+        QTest::newRow("answer after the 60 s limit") << 61000 << QStringList{"Format NOT supported."};
+    }
+    void slowFormat()
+    {
+        QFETCH(int, takesMs);
+        QFETCH(QStringList, lines);
+        Rig r;
+        r.f.ctx.ClearStatus();
+        r.f.terminal.maintenanceState.formatMs = takesMs;
+        QPushButton *button = r.commands().ReadVersion_btn;
+        QSignalSpy clicks(button, &QAbstractButton::clicked);
+        int timerRuns = 0;
+        QStringList linesMeanwhile{"not run"};
+        QTimer timer;
+        QObject::connect(&timer, &QTimer::timeout, [&] {
+            if (timerRuns++ == 0) {
+                linesMeanwhile = r.f.status();
+                QCoreApplication::postEvent(button, new QKeyEvent(QEvent::KeyPress, Qt::Key_Space, Qt::NoModifier, " "));
+                QCoreApplication::postEvent(button,
+                                            new QKeyEvent(QEvent::KeyRelease, Qt::Key_Space, Qt::NoModifier, " "));
+            }
+        });
+        timer.start(0);
+        const std::int64_t start = r.f.clockMs;
+        QObject other;
+        r.m().Format_FS_button_Click(&other);
+        timer.stop();
+        QVERIFY(timerRuns > 1);
+        QCOMPARE(linesMeanwhile, QStringList{});
+        QCOMPARE(r.f.status(), lines);
+        QCOMPARE(r.requestsFor(CmdFormatFS), 1);
+        QVERIFY(r.f.clockMs - start <= 60000);
+        SimFixture::settle();
+        QCOMPARE(clicks.count(), 0);
+    }
+
+    // A device change held back during an operation waits for the end of
+    // any operation that starts before it is handled.
+    void heldBackSearchWaitsForTheNextOperation()
+    {
+        Rig r;
+        r.f.ctx.waitHook = nullptr; // a real wait runs the event loop
+        r.f.ctx.run([&r] {
+            r.f.terminal.unplug();
+            QCoreApplication::processEvents(); // the device change arrives now
+        });
+        QCOMPARE(r.f.link.MyDeviceAttachedStatus, 1);
+        int attachedDuringNext = -1;
+        r.f.ctx.run([&] {
+            r.f.ctx.wait(30);
+            attachedDuringNext = r.f.link.MyDeviceAttachedStatus;
+        });
+        QCOMPARE(attachedDuringNext, 1);
+        SimFixture::settle();
         QCOMPARE(r.f.link.MyDeviceAttachedStatus, 0);
         QCOMPARE(r.f.status().constLast(), QStringLiteral("Device disconnected."));
     }

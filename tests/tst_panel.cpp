@@ -5,8 +5,11 @@
 #include "terminal/CommandsPage.h"
 
 #include <QCheckBox>
+#include <QFile>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QSpinBox>
 #include <QtTest>
 
 using namespace ct;
@@ -68,6 +71,43 @@ private slots:
         SimFixture::settle();
         QCOMPARE(w.windowTitle(), QStringLiteral("Bootloader Configuration Tool"));
         QCOMPARE(f.status().value(1), QStringLiteral("Version : 8 Type : 0"));
+    }
+
+    // The panel follows the terminal through a restart that installs new
+    // firmware, off USB for the time the control says, without waiting for
+    // a device change to show it.
+    void followsTheTerminalThroughARestart()
+    {
+        SimFixture f(TypeGPRS, 31);
+        f.window();
+        SimulatorPanel panel(f.terminal, &f.hotplug);
+        QCOMPARE(panel.LeaveUsbSpinBox->value(), 0);
+        panel.LeaveUsbSpinBox->setValue(5);
+        QCOMPARE(f.terminal.leaveUsbAtRestartS, 5);
+
+        QFile image(QString::fromStdString(f.terminal.driveRoot() + "NewFW.bin"));
+        QVERIFY(image.open(QIODevice::WriteOnly));
+        image.write("123456789");
+        image.close();
+        QFile companion(QString::fromStdString(f.terminal.driveRoot() + "NewFW.crc"));
+        QVERIFY(companion.open(QIODevice::WriteOnly));
+        companion.write("CBF43926");
+        companion.close();
+
+        f.ctx.pages.commands->RestartTerminalbutton_Click();
+        QCOMPARE(panel.PlugButton->text(), QStringLiteral("Plug"));
+        QCOMPARE(panel.ModelLabel->text(), QStringLiteral("gprs (type 4), in its bootloader v8, restarting off USB"));
+        f.clockMs += 5000;
+        f.terminal.poll();
+        QCOMPARE(panel.PlugButton->text(), QStringLiteral("Unplug"));
+        QCOMPARE(panel.ModelLabel->text(), QStringLiteral("gprs (type 4), in its bootloader v8"));
+        QCOMPARE(panel.VersionLabel->text(), QStringLiteral("31"));
+        // The bootloader answers one version read, then the new firmware runs.
+        QCOMPARE(f.link.reopen(), DeviceLink::Reopen::Opened);
+        f.ctx.pages.commands->ReadVersion_Click();
+        QCOMPARE(f.status().constLast(), QStringLiteral("Bootloader v8"));
+        QCOMPARE(panel.ModelLabel->text(), QStringLiteral("gprs (type 4)"));
+        QCOMPARE(panel.VersionLabel->text(), QStringLiteral("32"));
     }
 
     void keepsTheBootloaderModelInItsBootloader()

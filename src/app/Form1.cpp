@@ -126,7 +126,7 @@ Form1::Form1(TerminalContext &ctx_, HotplugMonitor *hotplug, QWidget *parent) : 
     hooks.attached = [this] { DeviceAttached(); };
     hooks.removed = [this] { DeviceRemoved(); };
     hooks.addStatus = [this](const std::string &line) { ctx.AddStatus(line); };
-    hooks.clearStatus = [this] { ctx.ClearStatus(); };
+    hooks.clearStatus = [this] { ctx.ClearStatus(TerminalContext::Clear::OnItsOwn); };
     hooks.driveFound = [this](const std::string &path) {
         const QString text = QString::fromStdString(path); // a path: UTF-8, not the wire's 8-bit text
         ctx.pages.commands->Terminal_Drive_richTextBox->setPlainText(text);
@@ -138,15 +138,11 @@ Form1::Form1(TerminalContext &ctx_, HotplugMonitor *hotplug, QWidget *parent) : 
         connect(hotplug, &HotplugMonitor::devicesChanged, this, &Form1::MyCallBackOnWM_DEVICECHANGE);
         connect(hotplug, &HotplugMonitor::volumesChanged, this, &Form1::VolumesChanged);
     }
+    connect(&ctx, &TerminalContext::deviceSearchRequested, this, &Form1::MyCallBackOnWM_DEVICECHANGE);
     connect(&ctx, &TerminalContext::operationsFinished, this, [this] {
         // Device changes seen during an operation are handled once it ends.
         if (searchPending_ || rescanPending_)
-            QTimer::singleShot(0, this, [this] {
-                if (searchPending_)
-                    runSearch();
-                if (rescanPending_)
-                    runDriveRescan();
-            });
+            QTimer::singleShot(0, this, &Form1::runHeldBack);
     });
 
     runSearch();
@@ -254,8 +250,9 @@ void Form1::DeviceAttached()
     Pages &p = ctx.pages;
     for (QWidget *w : commonControls())
         w->setEnabled(true);
-    ctx.ClearStatus();
+    ctx.ClearStatus(TerminalContext::Clear::OnItsOwn);
     ctx.AddStatus("Connected to device.");
+    ctx.terminalSerial.reset();
     ctx.link.MyDeviceAttachedStatus = 1;
     p.errors->Errors = 0;
 
@@ -620,6 +617,19 @@ void Form1::runDriveRescan()
     rescanPending_ = false;
     if (ctx.link.MyDeviceAttachedStatus == 1 && !ctx.link.driveHasMarker())
         ctx.run([this] { ctx.link.ScanDrive(); });
+}
+
+void Form1::runHeldBack()
+{
+    // Another operation may have started since this was scheduled (a click
+    // queued before it, or a wait that runs the event loop); it waits for
+    // the end of that one too.
+    if (ctx.busy())
+        return;
+    if (searchPending_)
+        runSearch();
+    if (rescanPending_)
+        runDriveRescan();
 }
 
 void Form1::MyCallBackOnWM_DEVICECHANGE()

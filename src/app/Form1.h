@@ -85,6 +85,8 @@ private:
     void removeIntellicEfas();
     void runSearch();
     void runDriveRescan();
+    // Runs the search and the drive rescan held back during an operation.
+    void runHeldBack();
 
     bool searchPending_ = false;
     bool rescanPending_ = false;

@@ -18,6 +18,7 @@
 #include <QTemporaryDir>
 #include <QTimer>
 
+#include <algorithm>
 #include <cstdio>
 #include <memory>
 
@@ -88,6 +89,7 @@ int main(int argc, char **argv)
                                                 simDrive->path().toStdString() + "/");
         sim->prepareDrive();
         sim->realTimeouts = true;
+        sim->leaveUsbAtRestartS = std::max(0, settings.integer(QStringLiteral("Simulator/LeaveUsbAtRestartS")));
         hid = std::make_unique<ct::SimHidEnumerator>(*sim);
         volumes = std::make_unique<ct::SimVolumeLister>(*sim);
         hotplug = std::make_unique<ct::SimHotplug>(*sim);

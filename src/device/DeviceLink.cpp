@@ -91,6 +91,31 @@ bool DeviceLink::CheckConnectedDevice()
     return true;
 }
 
+const HidDeviceInfo *DeviceLink::firstTerminal(const HidEnumerator::Result &list)
+{
+    for (const HidDeviceInfo &d : list.devices)
+        if (isTerminalHardwareId(hardwareId(d)))
+            return &d;
+    return nullptr;
+}
+
+bool DeviceLink::terminalListed() { return firstTerminal(hid_->enumerate()) != nullptr; }
+
+DeviceLink::Reopen DeviceLink::reopen()
+{
+    const HidEnumerator::Result list = hid_->enumerate();
+    const HidDeviceInfo *match = firstTerminal(list);
+    if (!match)
+        return Reopen::Absent;
+    std::string error;
+    std::unique_ptr<ReportLink> opened = hid_->open(match->path, error);
+    if (!opened)
+        return Reopen::NotOpened;
+    exchange.setLink(opened.get());
+    handle_ = std::move(opened);
+    return Reopen::Opened;
+}
+
 void DeviceLink::ScanDrive()
 {
     std::vector<VolumeInfo> list = volumes_->volumes();

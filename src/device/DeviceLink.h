@@ -76,6 +76,21 @@ public:
     void ScanDrive();
     // Closes the channel (detach step).
     void Close();
+
+    // A terminal drops off USB when it restarts and comes back as a new
+    // device; the channel opened before is dead then. These look for it the
+    // way the search does (first interface with the terminal's hardware id)
+    // but never run the attach or detach step, touch the status list or
+    // change MyDeviceAttachedStatus.
+    bool terminalListed();
+    enum class Reopen {
+        Absent,    // no terminal listed
+        NotOpened, // listed, but it could not be opened (yet)
+        Opened,    // the exchange now talks to the device just listed
+    };
+    // Opens the listed terminal afresh in place of the current channel,
+    // which stays as it was when the open fails.
+    Reopen reopen();
     // True when the current TerminalDrive holds the marker file.
     bool driveHasMarker() const;
 
@@ -85,6 +100,9 @@ public:
     void setTerminalDrive(const std::string &path);
 
 private:
+    // The first listed interface with the terminal's hardware id.
+    static const HidDeviceInfo *firstTerminal(const HidEnumerator::Result &list);
+
     HidEnumerator *hid_;
     VolumeLister *volumes_;
     Hooks hooks_;

@@ -30,7 +30,8 @@ bool Exchange::read(Wait wait)
         auto timeout = wait == Wait::Format       ? timeouts_.format
                        : wait == Wait::Bootloader ? timeouts_.bootloader
                                                   : timeouts_.normal;
-        result = link_->read(InputPacketBuffer, timeout);
+        result = wait != Wait::Normal && pacing_.between ? link_->readPaced(InputPacketBuffer, timeout, pacing_)
+                                                         : link_->read(InputPacketBuffer, timeout);
     }
     if (result == ReportLink::ReadResult::Ok) {
         lastFailure_.clear();
@@ -59,7 +60,11 @@ bool Exchange::transact(ReplyCheck check, Wait wait)
         return true;
     if (!read(wait))
         return false;
-    return replyAccepted(InputPacketBuffer, command, check);
+    if (!replyAccepted(InputPacketBuffer, command, check))
+        return false;
+    if (onAcceptedReply)
+        onAcceptedReply(OutputPacketBuffer, InputPacketBuffer);
+    return true;
 }
 
 bool Exchange::transact(Wait wait)

@@ -5,6 +5,7 @@
 #include "protocol/Report.h"
 
 #include <chrono>
+#include <functional>
 #include <string>
 
 namespace ct {
@@ -27,6 +28,14 @@ public:
     ReportLink *link() const { return link_; }
     void setTimeouts(const Timeouts &t) { timeouts_ = t; }
     const Timeouts &timeouts() const { return timeouts_; }
+    // The format and the bootloader installation may take minutes to
+    // answer: their reads are paced like this (see ReportLink::readPaced).
+    // Without a `between` step they are single reads.
+    void setLongReadPacing(ReadPacing pacing) { pacing_ = std::move(pacing); }
+
+    // Called with the request and the reply of every exchange whose reply
+    // transact() accepted.
+    std::function<void(const Report &request, const Report &reply)> onAcceptedReply;
 
     // Writes the send report. Returns the bytes written, 0 when nothing was.
     int write();
@@ -47,6 +56,7 @@ public:
 private:
     ReportLink *link_ = nullptr;
     Timeouts timeouts_;
+    ReadPacing pacing_;
     std::string lastFailure_;
 };
 

@@ -131,7 +131,17 @@ int RecordingLink::write(const Report &report)
 
 ReportLink::ReadResult RecordingLink::read(Report &report, std::chrono::milliseconds timeout)
 {
-    const ReadResult result = inner_->read(report, timeout);
+    return recordRead(inner_->read(report, timeout), report);
+}
+
+ReportLink::ReadResult RecordingLink::readPaced(Report &report, std::chrono::milliseconds timeout,
+                                                const ReadPacing &pacing)
+{
+    return recordRead(inner_->readPaced(report, timeout, pacing), report);
+}
+
+ReportLink::ReadResult RecordingLink::recordRead(ReadResult result, const Report &report)
+{
     const auto time = pending_ ? pendingTime_ : std::chrono::system_clock::now();
     const Report *sent = pending_ ? &*pending_ : nullptr;
     switch (result) {

@@ -49,11 +49,14 @@ public:
 
     int write(const Report &report) override;
     ReadResult read(Report &report, std::chrono::milliseconds timeout) override;
+    // A paced read is one read in the recording, not one per short read.
+    ReadResult readPaced(Report &report, std::chrono::milliseconds timeout, const ReadPacing &pacing) override;
     void discardPending() override { inner_->discardPending(); }
     std::string errorText() const override { return inner_->errorText(); }
 
 private:
     void flushPending();
+    ReadResult recordRead(ReadResult result, const Report &report);
 
     std::unique_ptr<ReportLink> inner_;
     RecordFile &file_;

@@ -5,6 +5,7 @@
 #include "protocol/Commands.h"
 #include "protocol/Version.h"
 #include "terminal/CommandsPage.h"
+#include "terminal/SerialNumbers.h"
 #include "terminal/TerminalContext.h"
 
 #include <QDir>
@@ -16,6 +17,7 @@
 #include <QTextEdit>
 #include <QUrl>
 
+#include <algorithm>
 #include <filesystem>
 #include <system_error>
 
@@ -27,6 +29,13 @@ const QString CrcMismatch = QStringLiteral("ERROR: Calculated crc doesn't match 
 const QString SameFirmware = QStringLiteral("FW WRITE ERROR OR SAME FW WRITTEN!");
 constexpr int WaitCycles = 60;
 constexpr int ExamineEvery = 10;
+constexpr std::int64_t CycleMs = 1000;
+// A new device node becomes accessible a moment after it appears.
+constexpr std::int64_t ReopenRetryMs = 3000;
+constexpr int ReopenPauseMs = 250;
+// How long a terminal may stay off USB after the bootloader installation's
+// restart before the version read that decides on the format.
+constexpr int BootloaderReturnLooks = 30;
 
 std::string fileName(const QString &path) { return QFile::encodeName(path).toStdString(); }
 QString text(const std::string &bytes) { return QString::fromUtf8(bytes.data(), static_cast<qsizetype>(bytes.size())); }
@@ -185,67 +194,139 @@ void Maintenance::Write_FW_button_Click()
                          QStringLiteral("FW copied.")))
         return;
 
+    const bool attached = ctx.link.MyDeviceAttachedStatus == 1;
+    const std::optional<std::string> serial = attached ? ctx.terminalSerial : std::nullopt;
     ctx.pages.commands->ReadVersion_Click();
     const QString reference = lastStatusLine();
     ctx.wait(3000);
     ctx.pages.commands->RestartTerminalbutton_Click();
-    waitForNewFirmware(reference);
+    waitForNewFirmware(reference, attached, serial);
+
+    ctx.keepStatusLines();
+    if (attached) {
+        // Attached afresh once this operation is over, so that the window
+        // fits the firmware that runs now.
+        ctx.link.MyDeviceAttachedStatus = 0;
+        ctx.requestDeviceSearch();
+    }
 }
 
-void Maintenance::waitForNewFirmware(const QString &referenceText)
+void Maintenance::waitUntil(std::int64_t deadline)
+{
+    const std::int64_t left = deadline - ctx.now();
+    if (left > 0)
+        ctx.wait(static_cast<int>(left));
+}
+
+DeviceLink::Reopen Maintenance::reopenTerminal()
+{
+    const std::int64_t start = ctx.now();
+    for (int attempt = 1;; ++attempt) {
+        const DeviceLink::Reopen result = ctx.link.reopen();
+        if (result != DeviceLink::Reopen::NotOpened || ctx.now() - start >= ReopenRetryMs
+            || attempt * ReopenPauseMs >= ReopenRetryMs)
+            return result;
+        ctx.wait(ReopenPauseMs);
+    }
+}
+
+std::optional<std::string> Maintenance::readSerialQuietly()
+{
+    Exchange &x = ctx.exchange();
+    x.begin(CmdGetSerial);
+    if (!x.transact())
+        return std::nullopt;
+    return x.textAt(3).substr(0, SerialLength);
+}
+
+void Maintenance::waitForNewFirmware(const QString &referenceText, bool attached,
+                                     const std::optional<std::string> &serial)
 {
     const std::uint32_t oldVersion = ctx.version;
     const std::uint8_t oldType = ctx.type;
     bool bootloaderSeen = false;
+    // The last examination got no valid answer: the terminal has probably
+    // dropped off USB to restart. Until it answers again it is looked for,
+    // opened afresh and examined every second.
+    bool lost = false;
+    // Opened afresh since its serial number was last compared.
+    bool serialUnchecked = false;
+    int nextExamination = 0;
     struct ProgressGuard {
         TerminalContext &ctx;
         ~ProgressGuard() { ctx.hideProgress(); }
     } progress{ctx};
 
-    for (int n = 0;;) {
+    // The cycles follow the clock, so that slow reads and the search for a
+    // terminal that went away do not stretch the wait.
+    const std::int64_t start = ctx.now();
+    for (int n = 0; n < WaitCycles;
+         n = std::max(n + 1, static_cast<int>(std::min<std::int64_t>((ctx.now() - start) / CycleMs, WaitCycles)))) {
         ctx.showProgress(n, WaitCycles);
-        ctx.wait(1000);
+        waitUntil(start + (n + 1) * CycleMs);
         ctx.AddStatus(QStringLiteral("Waiting for FW Update: ") + QString::number(n));
-        if (n % ExamineEvery == 0) {
-            ctx.pages.commands->ReadVersion_Click();
-            if (ctx.type != TypeBootloader) {
-                // An application answered.
-                if (ctx.version != oldVersion || lastStatusLine() != referenceText) {
-                    ctx.AddStatus("FW Changed.");
+        if (n < nextExamination)
+            continue;
+        nextExamination = n + 1;
+        if (lost) {
+            if (reopenTerminal() != DeviceLink::Reopen::Opened)
+                continue;
+            serialUnchecked = serial.has_value();
+        }
+        ctx.pages.commands->ReadVersion_Click();
+        if (ctx.type != TypeBootloader) {
+            // An application answered.
+            lost = false;
+            if (serialUnchecked) {
+                // Only an application is known to answer the serial read.
+                serialUnchecked = false;
+                const std::optional<std::string> now = readSerialQuietly();
+                if (now && *now != *serial) {
+                    ctx.AddStatus("Another terminal was connected during the update.");
                     return;
                 }
-                if (bootloaderSeen) {
-                    ctx.AddStatus(SameFirmware);
-                    return;
-                }
-            } else if (ctx.version != 0) {
-                // The bootloader answered.
-                if (oldType != TypeBootloader) {
-                    bootloaderSeen = true;
-                    if (ctx.version == oldVersion) {
-                        ctx.AddStatus(SameFirmware);
-                        return;
-                    }
-                }
-            } else {
-                // No valid answer: the second one ends the wait.
-                if (ctx.link.MyDeviceAttachedStatus == 0) {
-                    ctx.AddStatus("Device disconnected.");
-                    return;
-                }
-                ctx.link.MyDeviceAttachedStatus = 0;
-                --n; // examine again with the same number
-                if (bootloaderSeen && oldVersion == 0) {
+            }
+            if (ctx.version != oldVersion || lastStatusLine() != referenceText) {
+                ctx.AddStatus("FW Changed.");
+                return;
+            }
+            if (bootloaderSeen) {
+                ctx.AddStatus(SameFirmware);
+                return;
+            }
+        } else if (ctx.version != 0) {
+            // The bootloader answered.
+            lost = false;
+            if (oldType != TypeBootloader) {
+                bootloaderSeen = true;
+                if (ctx.version == oldVersion) {
                     ctx.AddStatus(SameFirmware);
                     return;
                 }
             }
+        } else {
+            // No valid answer.
+            if (!attached) {
+                // There was no terminal to wait for.
+                ctx.AddStatus("Device disconnected.");
+                return;
+            }
+            ctx.link.MyDeviceAttachedStatus = 0;
+            lost = true;
+            if (bootloaderSeen && oldVersion == 0) {
+                ctx.AddStatus(SameFirmware);
+                return;
+            }
         }
-        if (++n == WaitCycles) {
-            ctx.AddStatus("FW WRITE ERROR TIMEOUT.");
-            return;
-        }
+        if (!lost)
+            nextExamination = (n / ExamineEvery + 1) * ExamineEvery;
     }
+    // A terminal that came back but never gave a verdict has run out of
+    // time like one that kept answering.
+    if (lost && !ctx.link.terminalListed())
+        ctx.AddStatus("Device disconnected.");
+    else
+        ctx.AddStatus("FW WRITE ERROR TIMEOUT.");
 }
 
 void Maintenance::UpdateBootloaderbutton_Click()
@@ -262,10 +343,21 @@ void Maintenance::UpdateBootloaderbutton_Click()
                          QStringLiteral("Bootloader copied.")))
         return;
 
+    // From here on the terminal changes: whatever this ends with stays in
+    // view through the clears that follow on their own.
+    struct KeepGuard {
+        TerminalContext &ctx;
+        ~KeepGuard() { ctx.keepStatusLines(); }
+    } keep{ctx};
+
     Exchange &x = ctx.exchange();
     x.begin(CmdUpdateBootloader);
     // The terminal answers when the installation is over.
-    if (!x.transact(Wait::Bootloader))
+    if (x.write() == 0 || !x.read(Wait::Bootloader)) {
+        ctx.AddStatus("Bootloader update: no answer from the terminal.");
+        return;
+    }
+    if (!replyAccepted(x.InputPacketBuffer, CmdUpdateBootloader, findCommand(CmdUpdateBootloader)->check))
         return;
     const std::uint8_t code = x.InputPacketBuffer[3];
     constexpr const char *Reprogram = "UNIT NEEDS TO BE REPROGRAMED OVER PROGRAMER PORT!!!!!";
@@ -294,6 +386,14 @@ void Maintenance::UpdateBootloaderbutton_Click()
 
     ctx.pages.commands->RestartTerminalbutton_Click();
     ctx.wait(1000);
+    // The restart takes the terminal off USB for a while; the channel opened
+    // before is dead once it is back.
+    const std::int64_t since = ctx.now();
+    for (int look = 1; reopenTerminal() != DeviceLink::Reopen::Opened; ++look) {
+        if (look >= BootloaderReturnLooks || ctx.now() - since >= (BootloaderReturnLooks - 1) * CycleMs)
+            break;
+        ctx.wait(static_cast<int>(CycleMs));
+    }
     ctx.pages.commands->ReadVersion_Click();
     // The new bootloader starts with a fresh file system.
     if (ctx.type == TypeBootloader && ctx.version >= 8)
@@ -312,7 +412,8 @@ void Maintenance::Format_FS_button_Click(QObject *sender)
 
     Exchange &x = ctx.exchange();
     x.begin(CmdFormatFS);
-    // A report that did not go out is sent once more.
+    // A report that did not go out is sent once more. The read is paced:
+    // a format may take a minute.
     if (x.write() > 0 || x.write() > 0)
         x.read(Wait::Format);
     else

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "device/DeviceLink.h"
 #include "firmware/Delivery.h"
 
 #include <QObject>
@@ -7,6 +8,8 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
+#include <string>
 
 namespace ct {
 
@@ -49,8 +52,19 @@ private:
     bool checkAndDeliver(const QString &image, const char *imageName, const char *companionName,
                          const QString &copyError, const QString &copied);
     // The minute after the restart: watches the version reports until one
-    // of the verdicts.
-    void waitForNewFirmware(const QString &referenceText);
+    // of the verdicts, following the terminal when it drops off USB.
+    // `attached`: a terminal was attached when the update started;
+    // `serial`: its serial number as read at the attach.
+    void waitForNewFirmware(const QString &referenceText, bool attached, const std::optional<std::string> &serial);
+    // Looks for the terminal and opens it afresh, retrying a failed open for
+    // a moment (access to a new device node is granted shortly after it
+    // appears).
+    DeviceLink::Reopen reopenTerminal();
+    // Waits until `deadline` on the context's clock.
+    void waitUntil(std::int64_t deadline);
+    // The serial number, read without a status line; nullopt when the
+    // terminal does not give it.
+    std::optional<std::string> readSerialQuietly();
     // Asks for the drive and the image that are not known yet; false when
     // the operator cancels either.
     bool driveAndImageChosen(const QString &image, void (Maintenance::*chooseImage)());

@@ -208,7 +208,7 @@ void ProductionPage::selectXin(const QString &item, const char *doneLine)
 
 void ProductionPage::ProductionDoItbutton_Click(QObject *sender)
 {
-    ctx.ClearStatus();
+    ctx.ClearStatus(sender ? TerminalContext::Clear::ByOperator : TerminalContext::Clear::OnItsOwn);
     iccidRecorded = false;
     bool listSerial = true;
     QWidget *step = ProductiontabControl->currentWidget();

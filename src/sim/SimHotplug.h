@@ -3,10 +3,13 @@
 #include "device/Hotplug.h"
 #include "sim/SimTerminal.h"
 
+class QTimer;
+
 namespace ct {
 
 // Plug and unplug of the simulated terminal arrive as device changes, after
-// the operation that caused them, as a real hot-plug event would.
+// the operation that caused them, as a real hot-plug event would. A terminal
+// that left USB to restart is plugged back in when its time is over.
 class SimHotplug : public HotplugMonitor {
     Q_OBJECT
 public:
@@ -15,6 +18,7 @@ public:
 
 private:
     SimTerminal &terminal_;
+    QTimer *returnTimer_;
 };
 
 } // namespace ct

@@ -31,7 +31,8 @@ void removeFiles(std::initializer_list<std::string> paths)
 
 } // namespace
 
-// Handlers for the restart, bootloader and format commands. A restart with
+// Handlers for the restart, bootloader and format commands. A restart may
+// take the terminal off USB for leaveUsbAtRestartS seconds. A restart with
 // "NewFW.bin" and "NewFW.crc" on the drive, or after a new bootloader was
 // installed, passes through the bootloader: it answers the next version
 // read(s) with type 0, then the application is back, with a higher version
@@ -61,6 +62,8 @@ void SimTerminal::installMaintenanceHandlers()
             m.bootloaderReadsLeft = m.bootloaderReadsPerRestart > 0 ? m.bootloaderReadsPerRestart : 1;
             m.versionAfterRestart = next;
         }
+        if (leaveUsbAtRestartS > 0)
+            leaveUsb(nowMs() + std::int64_t(leaveUsbAtRestartS) * 1000);
         return std::nullopt;
     });
 

@@ -15,6 +15,10 @@ struct SimMaintenanceState {
 
     // Reply byte 3 of command 22 (0: formatted).
     std::uint8_t formatResult = 0;
+    // How long the format and the bootloader installation take before the
+    // terminal answers.
+    int formatMs = 0;
+    int bootloaderInstallMs = 0;
 
     int firmwareInstalls = 0;
     int bootloaderInstalls = 0;

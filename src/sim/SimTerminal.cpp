@@ -43,13 +43,25 @@ namespace {
 
 class SimLink : public ReportLink {
 public:
-    explicit SimLink(SimTerminal &t) : t_(t) {}
-    int write(const Report &r) override { return t_.linkWrite(r); }
-    ReadResult read(Report &r, std::chrono::milliseconds timeout) override { return t_.linkRead(r, timeout); }
-    std::string errorText() const override { return t_.plugged ? std::string() : std::string("device not connected"); }
+    explicit SimLink(SimTerminal &t) : t_(t), connection_(t.connection()) {}
+    int write(const Report &r) override { return alive() ? t_.linkWrite(r) : -1; }
+    ReadResult read(Report &r, std::chrono::milliseconds timeout) override
+    {
+        return alive() ? t_.linkRead(r, timeout) : ReadResult::Error;
+    }
+    void discardPending() override
+    {
+        if (alive())
+            t_.linkDiscard();
+    }
+    std::string errorText() const override { return alive() ? std::string() : std::string("device not connected"); }
 
 private:
+    // A channel dies with the USB connection it was opened on.
+    bool alive() const { return t_.plugged && t_.connection() == connection_; }
+
     SimTerminal &t_;
+    const int connection_;
 };
 
 Report replyTo(const Report &request)
@@ -83,17 +95,54 @@ SimTerminal::SimTerminal(std::uint8_t type_, std::uint32_t version_, std::string
 
 void SimTerminal::plug()
 {
+    returnAtMs_.reset();
     plugged = true;
     if (onPlugChanged)
         onPlugChanged();
+    stateChanged();
 }
 
-void SimTerminal::unplug()
+void SimTerminal::unplug() { leaveUsb(std::nullopt); }
+
+void SimTerminal::leaveUsb(std::optional<std::int64_t> returnAtMs)
 {
+    returnAtMs_ = returnAtMs;
     plugged = false;
+    ++connection_;
     pending_.clear();
     if (onPlugChanged)
         onPlugChanged();
+    stateChanged();
+}
+
+void SimTerminal::poll()
+{
+    if (returnAtMs_ && nowMs() >= *returnAtMs_)
+        plug();
+}
+
+std::int64_t SimTerminal::nowMs() const
+{
+    if (clock)
+        return clock();
+    using namespace std::chrono;
+    return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
+}
+
+void SimTerminal::pause(std::chrono::milliseconds duration)
+{
+    if (duration.count() <= 0)
+        return;
+    if (sleep)
+        sleep(duration);
+    else if (realTimeouts)
+        std::this_thread::sleep_for(duration);
+}
+
+void SimTerminal::stateChanged()
+{
+    if (onStateChanged)
+        onStateChanged();
 }
 
 void SimTerminal::installDefaultHandlers()
@@ -217,8 +266,12 @@ int SimTerminal::linkWrite(const Report &request)
         if (faults.length)
             (*reply)[2] = *faults.length;
         (*reply)[0] = 0;
-        pending_.push_back(*reply);
+        const int takes = request[1] == CmdFormatFS           ? maintenanceState.formatMs
+                          : request[1] == CmdUpdateBootloader ? maintenanceState.bootloaderInstallMs
+                                                              : 0;
+        pending_.push_back({*reply, nowMs() + takes});
     }
+    stateChanged();
     return static_cast<int>(ReportSize);
 }
 
@@ -227,11 +280,16 @@ ReportLink::ReadResult SimTerminal::linkRead(Report &reply, std::chrono::millise
     if (!plugged)
         return ReportLink::ReadResult::Error;
     if (pending_.empty()) {
-        if (realTimeouts)
-            std::this_thread::sleep_for(timeout);
+        pause(timeout);
         return ReportLink::ReadResult::Timeout;
     }
-    reply = pending_.front();
+    const std::int64_t early = pending_.front().readyAtMs - nowMs();
+    if (early > 0) {
+        pause(std::min(timeout, std::chrono::milliseconds(early)));
+        if (pending_.front().readyAtMs > nowMs())
+            return ReportLink::ReadResult::Timeout;
+    }
+    reply = pending_.front().report;
     pending_.pop_front();
     return ReportLink::ReadResult::Ok;
 }
@@ -265,6 +323,7 @@ void SimTerminal::prepareDrive() const
 
 HidEnumerator::Result SimHidEnumerator::enumerate()
 {
+    terminal_.poll();
     Result r;
     r.devices.push_back({0x046D, 0xC077, "sim:mouse"});
     if (terminal_.plugged)
@@ -274,8 +333,14 @@ HidEnumerator::Result SimHidEnumerator::enumerate()
 
 std::unique_ptr<ReportLink> SimHidEnumerator::open(const std::string &path, std::string &error)
 {
+    terminal_.poll();
     if (path != Path || !terminal_.plugged) {
         error = "no such device";
+        return nullptr;
+    }
+    if (terminal_.faults.refuseOpens > 0) {
+        --terminal_.faults.refuseOpens;
+        error = "Permission denied";
         return nullptr;
     }
     return terminal_.openLink();
@@ -283,6 +348,7 @@ std::unique_ptr<ReportLink> SimHidEnumerator::open(const std::string &path, std:
 
 std::vector<VolumeInfo> SimVolumeLister::volumes()
 {
+    terminal_.poll();
     std::vector<VolumeInfo> v;
     v.push_back({"/", false});
     if (terminal_.plugged)

@@ -58,13 +58,34 @@ public:
         int unplugAtExchange = 0;            // unplug when this exchange starts (1-based, 0 never)
         bool fromBootloader = false;         // answer as the bootloader does
         int bootloaderResult = 0;            // result code of command 57
+        int refuseOpens = 0;                 // opens that fail before one works
     } faults;
 
     // Plugged in: listed by the simulated HID and volume lists.
     bool plugged = true;
     std::function<void()> onPlugChanged; // called after plug() or unplug()
     void plug();
+    // Off USB: the channels opened so far are dead, as a real device's are.
     void unplug();
+
+    // Like real hardware the terminal can drop off USB when it restarts and
+    // come back as a new device this many seconds later (0: it stays).
+    int leaveUsbAtRestartS = 0;
+    // Plugs the terminal back in when its time off USB is over.
+    void poll();
+    bool awayUntilRestartEnds() const { return returnAtMs_.has_value(); }
+
+    // Time as the terminal sees it: monotonic milliseconds, and a pause
+    // (a read waiting for its reply). Tests put both on their own clock;
+    // by default the steady clock, and pauses are real only with
+    // realTimeouts.
+    std::function<std::int64_t()> clock;
+    std::function<void(std::chrono::milliseconds)> sleep;
+    std::int64_t nowMs() const;
+
+    // Called whenever what the terminal is (model, version, bootloader,
+    // on USB) may have changed.
+    std::function<void()> onStateChanged;
 
     // Exchanges so far, and every request the terminal received.
     int exchanges = 0;
@@ -86,9 +107,13 @@ public:
     // dead terminal does (the demo); tests leave it off to stay fast.
     bool realTimeouts = false;
 
-    // Link side, used by the channel object.
+    // Link side, used by the channel object. `connection` tells the USB
+    // connection the channel was opened on.
+    int connection() const { return connection_; }
     int linkWrite(const Report &request);
     ReportLink::ReadResult linkRead(Report &reply, std::chrono::milliseconds timeout);
+    // Replies nobody waits for any more (a read gave up on them) are dropped.
+    void linkDiscard() { pending_.clear(); }
 
 private:
     void installDefaultHandlers();
@@ -98,9 +123,21 @@ private:
     void bootloaderVersionRead();      // SimMaintenanceHandlers.cpp: leaving the bootloader after a restart
     std::optional<Report> bootloaderAnswer(const Report &request);
 
+    // Off USB, back by itself at `returnAtMs` when given.
+    void leaveUsb(std::optional<std::int64_t> returnAtMs);
+    void pause(std::chrono::milliseconds duration);
+    void stateChanged();
+
+    struct PendingReply {
+        Report report;
+        std::int64_t readyAtMs; // the terminal takes its time for some commands
+    };
+
     std::string driveRoot_;
     std::map<std::uint8_t, Handler> handlers_;
-    std::deque<Report> pending_;
+    std::deque<PendingReply> pending_;
+    int connection_ = 0;
+    std::optional<std::int64_t> returnAtMs_;
 };
 
 // The simulated terminal seen through the platform interfaces.

@@ -24,6 +24,18 @@ QString modelName(std::uint8_t type)
             return QStringLiteral("%1 (type %2)").arg(QString::fromLatin1(m.name)).arg(type);
     return QStringLiteral("type %1").arg(type);
 }
+
+// What the terminal runs now: its application, or its bootloader on the
+// way through a restart.
+QString modelText(const SimTerminal &t)
+{
+    QString text = modelName(t.type);
+    if (t.faults.fromBootloader && t.type != 0)
+        text += QStringLiteral(", in its bootloader v%1").arg(t.bootloaderVersion);
+    if (!t.plugged && t.awayUntilRestartEnds())
+        text += QStringLiteral(", restarting off USB");
+    return text;
+}
 } // namespace
 
 SimulatorPanel::SimulatorPanel(SimTerminal &terminal, HotplugMonitor *hotplug, QWidget *parent)
@@ -46,6 +58,11 @@ SimulatorPanel::SimulatorPanel(SimTerminal &terminal, HotplugMonitor *hotplug, Q
     BootloaderResultSpinBox = new QSpinBox(this);
     BootloaderResultSpinBox->setObjectName(QStringLiteral("BootloaderResultSpinBox"));
     BootloaderResultSpinBox->setRange(0, 255);
+    LeaveUsbSpinBox = new QSpinBox(this);
+    LeaveUsbSpinBox->setObjectName(QStringLiteral("LeaveUsbSpinBox"));
+    LeaveUsbSpinBox->setRange(0, 600);
+    LeaveUsbSpinBox->setSuffix(QStringLiteral(" s"));
+    LeaveUsbSpinBox->setSpecialValueText(QStringLiteral("0 s (stays)"));
 
     DriveFolderEdit = new QLineEdit(this);
     DriveFolderEdit->setObjectName(QStringLiteral("DriveFolderEdit"));
@@ -61,6 +78,7 @@ SimulatorPanel::SimulatorPanel(SimTerminal &terminal, HotplugMonitor *hotplug, Q
     faults->addRow(StopAnsweringCheckBox);
     faults->addRow(FromBootloaderCheckBox);
     faults->addRow(QStringLiteral("Bootloader install result:"), BootloaderResultSpinBox);
+    faults->addRow(QStringLiteral("Leave USB at restart for"), LeaveUsbSpinBox);
     auto *drive = new QHBoxLayout;
     drive->addWidget(DriveFolderEdit, 1);
     drive->addWidget(OpenDriveButton);
@@ -77,16 +95,21 @@ SimulatorPanel::SimulatorPanel(SimTerminal &terminal, HotplugMonitor *hotplug, Q
             [this](bool on) { terminal_.faults.fromBootloader = on; });
     connect(BootloaderResultSpinBox, &QSpinBox::valueChanged, this,
             [this](int code) { terminal_.faults.bootloaderResult = code; });
+    connect(LeaveUsbSpinBox, &QSpinBox::valueChanged, this,
+            [this](int seconds) { terminal_.leaveUsbAtRestartS = seconds; });
     connect(OpenDriveButton, &QPushButton::clicked, this, [this] {
         QDesktopServices::openUrl(QUrl::fromLocalFile(QString::fromStdString(terminal_.driveRoot())));
     });
-    // The terminal's own state can change under the panel (a firmware
-    // update restarts it with a new version): follow every device change.
+    // The terminal's own state changes under the panel (a firmware update
+    // restarts it with a new version, with or without leaving USB).
+    terminal_.onStateChanged = [this] { refresh(); };
     if (hotplug)
         connect(hotplug, &HotplugMonitor::devicesChanged, this, &SimulatorPanel::refresh);
 
     refresh();
 }
+
+SimulatorPanel::~SimulatorPanel() { terminal_.onStateChanged = nullptr; }
 
 void SimulatorPanel::PlugButton_Click()
 {
@@ -100,12 +123,13 @@ void SimulatorPanel::PlugButton_Click()
 
 void SimulatorPanel::refresh()
 {
-    ModelLabel->setText(modelName(terminal_.type));
+    ModelLabel->setText(modelText(terminal_));
     VersionLabel->setText(QString::number(terminal_.version));
     PlugButton->setText(terminal_.plugged ? QStringLiteral("Unplug") : QStringLiteral("Plug"));
     StopAnsweringCheckBox->setChecked(terminal_.faults.noAnswer);
     FromBootloaderCheckBox->setChecked(terminal_.faults.fromBootloader);
     BootloaderResultSpinBox->setValue(terminal_.faults.bootloaderResult);
+    LeaveUsbSpinBox->setValue(terminal_.leaveUsbAtRestartS);
     DriveFolderEdit->setText(QString::fromStdString(terminal_.driveRoot()));
 }
 

@@ -22,6 +22,7 @@ public:
     // `hotplug` is the monitor the main window listens to; the panel follows
     // it to keep its own display current.
     SimulatorPanel(SimTerminal &terminal, HotplugMonitor *hotplug, QWidget *parent = nullptr);
+    ~SimulatorPanel() override;
 
     QLabel *ModelLabel;
     QLabel *VersionLabel;
@@ -29,6 +30,7 @@ public:
     QCheckBox *StopAnsweringCheckBox; // reads time out
     QCheckBox *FromBootloaderCheckBox;
     QSpinBox *BootloaderResultSpinBox; // result code of the bootloader installation
+    QSpinBox *LeaveUsbSpinBox;         // seconds off USB at a restart, 0: stays
     QLineEdit *DriveFolderEdit;
     QPushButton *OpenDriveButton;
 

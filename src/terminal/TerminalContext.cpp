@@ -1,11 +1,18 @@
 #include "terminal/TerminalContext.h"
 
+#include "protocol/Commands.h"
+#include "terminal/SerialNumbers.h"
+
 #include <QCoreApplication>
 #include <QFile>
 #include <QEventLoop>
 #include <QListWidget>
+#include <QMetaObject>
 #include <QProgressBar>
 #include <QTimer>
+
+#include <algorithm>
+#include <chrono>
 
 namespace ct {
 
@@ -13,6 +20,18 @@ TerminalContext::TerminalContext(DeviceLink &link_, AppSettings &settings_, QObj
     : QObject(parent), link(link_), settings(settings_)
 {
     link.exchange.setTimeouts(settings.timeouts());
+    ReadPacing pacing;
+    pacing.nowMs = [this] { return now(); };
+    pacing.between = [this] { stayResponsive(); };
+    link.exchange.setLongReadPacing(std::move(pacing));
+    link.exchange.onAcceptedReply = [this](const Report &request, const Report &reply) {
+        // Only the serial's own characters: what follows them in a report
+        // is not part of it.
+        if (reply[1] == CmdGetSerial)
+            terminalSerial = readText(reply, 3).substr(0, SerialLength);
+        else if (reply[1] == CmdWriteSerial)
+            terminalSerial = readText(request, 3).substr(0, SerialLength);
+    };
 }
 
 void TerminalContext::AddStatus(const QString &item)
@@ -25,13 +44,24 @@ void TerminalContext::AddStatus(const QString &item)
     statusWindow_->repaint();
 }
 
-void TerminalContext::ClearStatus()
+void TerminalContext::ClearStatus(Clear how)
 {
     if (!statusWindow_)
         return;
-    statusWindow_->clear();
-    statusWindow_->repaint();
+    if (how == Clear::ByOperator)
+        keptLines_ = 0;
+    keptLines_ = std::min(keptLines_, statusWindow_->count());
+    if (keptLines_ == 0) {
+        statusWindow_->clear();
+        statusWindow_->repaint();
+        return;
+    }
+    while (statusWindow_->count() > keptLines_)
+        delete statusWindow_->takeItem(statusWindow_->count() - 1);
+    AddStatus(StatusSeparator);
 }
+
+void TerminalContext::keepStatusLines() { keptLines_ = statusWindow_ ? statusWindow_->count() : 0; }
 
 QStringList TerminalContext::statusLines() const
 {
@@ -131,6 +161,27 @@ protected:
 };
 
 } // namespace
+
+std::int64_t TerminalContext::now() const
+{
+    if (clockHook)
+        return clockHook();
+    using namespace std::chrono;
+    return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
+}
+
+void TerminalContext::stayResponsive()
+{
+    Operation op(*this);
+    InputBlocker blocker;
+    QCoreApplication::processEvents(QEventLoop::AllEvents);
+}
+
+void TerminalContext::requestDeviceSearch()
+{
+    // Queued, so that it is seen after the operation that asks for it.
+    QMetaObject::invokeMethod(this, &TerminalContext::deviceSearchRequested, Qt::QueuedConnection);
+}
 
 void TerminalContext::wait(int ms)
 {

@@ -12,6 +12,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 
 class QListWidget;
@@ -34,6 +35,10 @@ public:
     std::uint32_t version = 0;
     std::uint8_t type = 0;
 
+    // Serial number of the attached terminal as last read from it (or
+    // written to it); the attach step starts it afresh.
+    std::optional<std::string> terminalSerial;
+
     // Start-up mode from the command line.
     bool Production = false;
     bool EnableBootloader = false;
@@ -45,7 +50,16 @@ public:
     void AddStatus(const QString &item);
     void AddStatus(const std::string &item) { AddStatus(fromWire(item)); }
     void AddStatus(const char *item) { AddStatus(QString::fromLatin1(item)); }
-    void ClearStatus();
+    // Who clears: the operator (a button, a new update) empties the list;
+    // a clear that happens on its own (an attach, a search that finds
+    // nothing, a production step run on attach) leaves the lines kept by
+    // keepStatusLines() in place and adds its own below StatusSeparator.
+    enum class Clear { ByOperator, OnItsOwn };
+    void ClearStatus(Clear how = Clear::ByOperator);
+    // Keeps the lines now in the list (an update's verdict) through the
+    // clears that happen on their own, until the operator clears.
+    void keepStatusLines();
+    static constexpr const char *StatusSeparator = "--------";
     QStringList statusLines() const;
 
     // The bar under the status list that shows a long wait's progress.
@@ -87,15 +101,29 @@ public:
     // when the operation ends. Tests replace it to stay fast.
     void wait(int ms);
     std::function<void(int)> waitHook;
+    // Monotonic milliseconds by which the waits are measured. Tests replace
+    // it together with waitHook (a wait then moves their clock on).
+    std::int64_t now() const;
+    std::function<std::int64_t()> clockHook;
+    // Lets the window repaint and run its timers during a long read, with
+    // operator input dropped as in wait().
+    void stayResponsive();
+
+    // Asks for a terminal search once the running operation has ended, as a
+    // device change would.
+    void requestDeviceSearch();
 
 signals:
     // The last running operation ended.
     void operationsFinished();
+    // Queued: see requestDeviceSearch().
+    void deviceSearchRequested();
 
 private:
     QListWidget *statusWindow_ = nullptr;
     QProgressBar *progressBar_ = nullptr;
     int busy_ = 0;
+    int keptLines_ = 0;
 };
 
 } // namespace ct

@@ -37,9 +37,15 @@ void DeviceLink::setEnumerators(HidEnumerator &hid, VolumeLister &volumes)
 bool DeviceLink::CheckConnectedDevice()
 {
     HidEnumerator::Result list = hid_->enumerate();
+    // Removals that the list has caught up with need no more remembering.
+    for (auto it = removed_.begin(); it != removed_.end();) {
+        const bool listed = std::any_of(list.devices.begin(), list.devices.end(),
+                                        [&](const HidDeviceInfo &d) { return d.path == *it; });
+        it = listed ? std::next(it) : removed_.erase(it);
+    }
     const HidDeviceInfo *match = nullptr;
     for (const HidDeviceInfo &d : list.devices) {
-        if (isTerminalHardwareId(hardwareId(d))) {
+        if (isTerminalHardwareId(hardwareId(d)) && removed_.count(d.path) == 0) {
             match = &d;
             break;
         }
@@ -63,13 +69,22 @@ bool DeviceLink::CheckConnectedDevice()
         return false;
     }
 
-    if (MyDeviceAttachedStatus == 1)
-        return true;
+    if (MyDeviceAttachedStatus == 1) {
+        if (!openInterfaceLeft_)
+            return true;
+        // Unplugged and plugged in again since the last search: the open
+        // channel leads nowhere, so detach and open the new interface.
+        if (hooks_.removed)
+            hooks_.removed();
+        Close();
+    }
 
     // A lowered flag with the channel still open (the firmware wait) means
     // the terminal may have restarted: open it afresh.
     exchange.setLink(nullptr);
     handle_.reset();
+    openPath_.clear();
+    openInterfaceLeft_ = false;
 
     std::string error;
     std::unique_ptr<ReportLink> opened = hid_->open(match->path, error);
@@ -83,6 +98,7 @@ bool DeviceLink::CheckConnectedDevice()
         return true;
     }
     handle_ = std::move(opened);
+    openPath_ = match->path;
     exchange.setLink(handle_.get());
 
     ScanDrive();
@@ -90,6 +106,15 @@ bool DeviceLink::CheckConnectedDevice()
         hooks_.attached();
     return true;
 }
+
+void DeviceLink::interfaceRemoved(const std::string &path)
+{
+    removed_.insert(path);
+    if (handle_ && path == openPath_)
+        openInterfaceLeft_ = true;
+}
+
+void DeviceLink::interfaceAdded(const std::string &path) { removed_.erase(path); }
 
 void DeviceLink::ScanDrive()
 {
@@ -122,6 +147,8 @@ void DeviceLink::Close()
 {
     exchange.setLink(nullptr);
     handle_.reset();
+    openPath_.clear();
+    openInterfaceLeft_ = false;
     MyDeviceAttachedStatus = 0;
 }
 

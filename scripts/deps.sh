@@ -10,6 +10,7 @@ packages=(
   xvfb xdotool fonts-liberation openssl
   dpkg-dev
   libgtest-dev libbenchmark-dev
+  umockdev libumockdev-dev e2fsprogs mount
 )
 
 missing=()

@@ -18,6 +18,9 @@
 #include <memory>
 #include <string>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 class LoopVolume {
 public:
     // `sizeKiB` of file system in blocks of `blockSize` bytes, no journal
@@ -62,6 +65,16 @@ public:
     unsigned major() const { return major_; }
     unsigned minor() const { return minor_; }
     QString filePath(const QString &name) const { return mountPoint_ + QLatin1Char('/') + name; }
+
+    // Flushes this volume alone, so that its free space is settled.
+    void flush() const
+    {
+        const int fd = ::open(QFile::encodeName(mountPoint_).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (fd >= 0) {
+            ::syncfs(fd);
+            ::close(fd);
+        }
+    }
 
     bool mount()
     {

@@ -266,6 +266,14 @@ private:
                 continue;
             if (fds[1].revents)
                 return;
+            if (!(fds[0].revents & POLLIN)) {
+                // Nobody holds the node open: wait for the program to open
+                // it again rather than spin on the hang-up.
+                pollfd stop = {stop_, POLLIN, 0};
+                if (::poll(&stop, 1, 20) > 0)
+                    return;
+                continue;
+            }
             unsigned char chunk[512];
             const ssize_t got = ::read(fd_, chunk, sizeof chunk);
             if (got <= 0)

@@ -123,7 +123,7 @@ struct DriveRig {
         if (!volume.isMounted())
             return;
         terminal.prepareDrive();
-        ::sync();
+        volume.flush();
         markBlockDevice(removable, onUsb);
         // What the drive holds when the terminal is told to take the images.
         hid.onWrite = [this](const Report &r) {
@@ -391,7 +391,7 @@ private slots:
         const QByteArray oldImage = randomBytes(before / 2, 3);
         QVERIFY(writeFile(r.volume.filePath(name + ".bin"), oldImage));
         QVERIFY(writeFile(r.volume.filePath(name + ".crc"), crcLine(oldImage)));
-        ::sync();
+        r.volume.flush();
         const qint64 left = freeBytes(r.volume.mountPoint());
         const qint64 newSize = size == QLatin1String("fits beside")    ? left / 2
                                : size == QLatin1String("fits instead") ? left + oldImage.size() / 2

@@ -19,8 +19,9 @@ struct DeliveryResult {
 // under the final name: the bytes go to a temporary file in the target
 // folder (a fresh 8.3 name), are flushed to the device and read back from it
 // (not from the page cache) with their CRC-32 checked, and only then take
-// the final name, after which the folder itself is flushed. On failure the temporary file is
-// removed and a file already under the final name is left as it was.
+// the final name, after which the folder itself is flushed. On failure the
+// temporary file is removed and a file already under the final name is left
+// as it was.
 class FileDelivery {
 public:
     // `expectedCrc`: the CRC-32 the source was checked against; the copy

@@ -131,7 +131,8 @@ public:
         const std::string path = pathFor();
         std::string text;
         if (onUsb && !g_file_test((sysDir + parent).c_str(), G_FILE_TEST_EXISTS))
-            text += "P: " + parent + "\nE: SUBSYSTEM=usb\nE: DEVTYPE=usb_device\nA: idVendor=0781\nA: idProduct=5567\n\n";
+            text += "P: " + parent
+                    + "\nE: SUBSYSTEM=usb\nE: DEVTYPE=usb_device\nA: idVendor=0781\nA: idProduct=5567\n\n";
         text += "P: " + path + "\nE: SUBSYSTEM=block\nE: DEVTYPE=disk\nE: DEVNAME=/dev/" + name
                 + "\nE: MAJOR=" + std::to_string(major) + "\nE: MINOR=" + std::to_string(minor)
                 + "\nA: removable=" + (removable ? "1" : "0") + "\n";
@@ -146,7 +147,10 @@ public:
     }
 
     // Sends a uevent ("add", "remove") for a device as udev would.
-    void uevent(const std::string &sysPath, const char *action) { umockdev_testbed_uevent(bed_, sysPath.c_str(), action); }
+    void uevent(const std::string &sysPath, const char *action)
+    {
+        umockdev_testbed_uevent(bed_, sysPath.c_str(), action);
+    }
 
     UMockdevTestbed *testbed() const { return bed_; }
 

@@ -404,8 +404,8 @@ private slots:
             r.m().Write_FW_button_Click();
 
         const QString copied = bootloader ? QStringLiteral("Bootloader copied.") : QStringLiteral("FW copied.");
-        const QString failed = bootloader ? QStringLiteral("ERROR: Bootloader copy failed: not enough room on the drive: ")
-                                          : QStringLiteral("ERROR: FW copy failed: not enough room on the drive: ");
+        const QString failed = (bootloader ? QStringLiteral("ERROR: Bootloader copy") : QStringLiteral("ERROR: FW copy"))
+                               + QStringLiteral(" failed: not enough room on the drive: ");
         const std::uint8_t take = bootloader ? CmdUpdateBootloader : CmdRestart;
         if (size == QLatin1String("too big")) {
             QCOMPARE(r.status().size(), 1);
@@ -441,8 +441,8 @@ private slots:
         QTest::qWait(0);
         r.chosen = r.image(QStringLiteral("fw.bin"), randomBytes(5000, 5));
         r.m().Write_FW_button_Click();
-        QCOMPARE(r.status(), QStringList{QStringLiteral("The terminal drive %1 does not hold Config.cfg: nothing copied.")
-                                             .arg(r.root())});
+        const QString refused = QStringLiteral("The terminal drive %1 does not hold Config.cfg: nothing copied.");
+        QCOMPARE(r.status(), QStringList{refused.arg(r.root())});
         QCOMPARE(QDir(r.volume.mountPoint()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
                  QStringList{});
         QCOMPARE(r.terminal.restarts, 0);

@@ -344,7 +344,8 @@ private slots:
             r.m().Write_FW_button_Click();
 
         const bool copied = drive == QLatin1String("terminal");
-        const QString refused = QStringLiteral("The terminal drive %1 does not hold Config.cfg: nothing copied.").arg(path);
+        const QString refused =
+            QStringLiteral("The terminal drive %1 does not hold Config.cfg: nothing copied.").arg(path);
         QCOMPARE(r.f.status().value(0), copied ? QString(bootloader ? "Bootloader copied." : "FW copied.") : refused);
         if (!copied) {
             QCOMPARE(r.f.status().size(), 1);

@@ -11,6 +11,7 @@ packages=(
   xvfb xdotool fonts-liberation openssl
   dpkg-dev lintian help2man desktop-file-utils
   libgtest-dev libbenchmark-dev
+  umockdev libumockdev-dev e2fsprogs mount
 )
 
 missing=()

@@ -150,6 +150,67 @@ private slots:
             QVERIFY(!link.exchange.link());
     }
 
+    // Hot-plug events and the interface list can disagree for a while, in
+    // either order; the open channel follows the events.
+    void interfaceEvents_data()
+    {
+        // Steps: "list P..." sets the listed terminal interfaces, "-P" and
+        // "+P" announce a removal or arrival, "search" runs the search.
+        QTest::addColumn<QStringList>("steps");
+        QTest::addColumn<QStringList>("opened"); // every open, in order
+        QTest::addColumn<int>("removed");        // detach steps run
+        QTest::addColumn<bool>("attached");      // at the end
+        QTest::newRow("removal announced while still listed")
+            << QStringList{"-a", "search"} << QStringList{"a"} << 1 << false;
+        QTest::newRow("removal announced, then back")
+            << QStringList{"-a", "search", "+a", "search"} << QStringList{"a", "a"} << 1 << true;
+        QTest::newRow("removal after the list dropped it")
+            << QStringList{"list", "-a", "search"} << QStringList{"a"} << 1 << false;
+        QTest::newRow("unplug and plug again before one search")
+            << QStringList{"-a", "+a", "search"} << QStringList{"a", "a"} << 1 << true;
+        QTest::newRow("back under another node")
+            << QStringList{"list b", "-a", "+b", "search"} << QStringList{"a", "b"} << 1 << true;
+        QTest::newRow("another interface removed")
+            << QStringList{"list a x", "-x", "search"} << QStringList{"a"} << 0 << true;
+        QTest::newRow("arrival never announced")
+            << QStringList{"-a", "search", "list", "search", "list a", "search"} << QStringList{"a", "a"} << 1 << true;
+    }
+
+    void interfaceEvents()
+    {
+        QFETCH(QStringList, steps);
+        FakeHid hid;
+        FakeVolumes volumes;
+        auto list = [&hid](const QStringList &paths) {
+            hid.result.devices.clear();
+            for (const QString &p : paths)
+                hid.result.devices.push_back({0x04D8, 0x0040, p.toStdString()});
+        };
+        list({"a"});
+        DeviceLink link(hid, volumes);
+        Recorder rec;
+        link.setHooks(rec.hooks(link));
+        QVERIFY(link.CheckConnectedDevice());
+        for (const QString &step : steps) {
+            if (step.startsWith(QLatin1String("list")))
+                list(step.split(QLatin1Char(' '), Qt::SkipEmptyParts).mid(1));
+            else if (step.startsWith(QLatin1Char('-')))
+                link.interfaceRemoved(step.mid(1).toStdString());
+            else if (step.startsWith(QLatin1Char('+')))
+                link.interfaceAdded(step.mid(1).toStdString());
+            else
+                link.CheckConnectedDevice();
+        }
+        QStringList opened;
+        for (const std::string &p : hid.opened)
+            opened << QString::fromStdString(p);
+        QTEST(opened, "opened");
+        QTEST(rec.removed, "removed");
+        QFETCH(bool, attached);
+        QCOMPARE(link.MyDeviceAttachedStatus == 1, attached);
+        QCOMPARE(link.exchange.link() != nullptr, attached);
+    }
+
     void driveScan_data()
     {
         QTest::addColumn<QList<int>>("removable"); // per volume

@@ -207,7 +207,7 @@ private slots:
         QCOMPARE(r.commands().FW_file_richTextBox->toPlainText(), r.chosen);
         QCOMPARE(r.f.terminal.version, 32u);
         QVERIFY(r.driveFiles("NewFW*").isEmpty()); // taken by the terminal
-        QVERIFY(r.driveFiles("*.XXXXXX").isEmpty());
+        QVERIFY(r.driveFiles("*.TMP").isEmpty());
 
         // Then the terminal is attached afresh below the verdict: the window
         // fits the new version.
@@ -288,8 +288,6 @@ private slots:
         QTest::addColumn<QString>("fault");
         QTest::addColumn<QStringList>("lines");
         QTest::addColumn<QStringList>("onDrive");
-        QTest::newRow("drive folder vanished") << "vanished" << QStringList{"ERROR: FW copy failed: ..."}
-                                               << QStringList{};
         QTest::newRow("drive folder read-only") << "read-only" << QStringList{"ERROR: FW copy failed: ..."}
                                                 << QStringList{};
         QTest::newRow("image lost on the drive")
@@ -307,18 +305,16 @@ private slots:
         Rig r;
         const QByteArray image = randomBytes(5000, 2);
         r.chosen = r.image(QStringLiteral("fw.bin"), image, crcText(image));
-        QTemporaryDir elsewhere;
-        if (fault == QLatin1String("vanished")) {
-            r.f.ctx.setTerminalDrive(elsewhere.path() + QStringLiteral("/gone/"));
-        } else if (fault == QLatin1String("read-only")) {
+        if (fault == QLatin1String("read-only")) {
             if (::geteuid() == 0)
                 QSKIP("file permissions do not bind root");
             QVERIFY(QFile::setPermissions(r.drive(), QFileDevice::ReadOwner | QFileDevice::ExeOwner));
         } else {
             // The drive acknowledges the write but keeps only half of it.
-            r.m().delivery.beforeReadBack = [fault](const std::string &temp) {
-                if (QString::fromStdString(temp).contains(fault))
+            r.m().delivery.inject = [fault, delivered = 0](FileDelivery::Point at, const std::string &temp) mutable {
+                if (at == FileDelivery::Point::BeforeReadBack && ++delivered == (fault == "NewFW.bin" ? 1 : 2))
                     QFile(QString::fromStdString(temp)).resize(1);
+                return 0;
             };
         }
         r.m().Write_FW_button_Click();
@@ -326,6 +322,110 @@ private slots:
         COMPARE_LINES(r.f.status(), lines);
         QCOMPARE(r.driveFiles("NewFW*"), onDrive);
         QCOMPARE(r.f.terminal.restarts, 0);
+    }
+
+    // A drive path that no longer leads to the terminal's drive (a leftover
+    // mount point, a folder gone) receives nothing.
+    void driveMustHoldConfig_data()
+    {
+        QTest::addColumn<bool>("bootloader");
+        QTest::addColumn<QString>("drive"); // terminal, empty folder, gone
+        for (const bool bootloader : {false, true}) {
+            const char *what = bootloader ? "bootloader" : "firmware";
+            for (const char *drive : {"terminal", "empty folder", "gone"})
+                QTest::addRow("%s, %s", what, drive) << bootloader << QString::fromLatin1(drive);
+        }
+    }
+    void driveMustHoldConfig()
+    {
+        QFETCH(bool, bootloader);
+        QFETCH(QString, drive);
+        Rig r(TypeGPRS, 33);
+        const QByteArray image = randomBytes(3000, 5);
+        r.chosen = r.image(bootloader ? QStringLiteral("Bootloader.bin") : QStringLiteral("fw.bin"), image,
+                           crcText(image));
+        QTemporaryDir elsewhere;
+        QString path = r.drive();
+        if (drive == QLatin1String("empty folder"))
+            path = elsewhere.path() + QLatin1Char('/');
+        else if (drive == QLatin1String("gone"))
+            path = elsewhere.path() + QStringLiteral("/gone/");
+        r.f.ctx.setTerminalDrive(path);
+        const std::uint8_t command = bootloader ? CmdUpdateBootloader : CmdRestart;
+        if (bootloader)
+            r.m().UpdateBootloaderbutton_Click();
+        else
+            r.m().Write_FW_button_Click();
+
+        const bool copied = drive == QLatin1String("terminal");
+        const QString refused =
+            QStringLiteral("The terminal drive %1 does not hold Config.cfg: nothing copied.").arg(path);
+        QCOMPARE(r.f.status().value(0), copied ? QString(bootloader ? "Bootloader copied." : "FW copied.") : refused);
+        if (!copied) {
+            QCOMPARE(r.f.status().size(), 1);
+            QCOMPARE(QDir(elsewhere.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
+                     QStringList{});
+        }
+        QCOMPARE(r.requestsFor(command), copied ? 1 : 0);
+    }
+
+    // The temporary copy takes an 8.3 upper-case name that no file holds yet.
+    void temporaryNames_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<int>("attempt");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("image") << "NewFW.bin" << 1 << "NEWFW~01.TMP";
+        QTest::newRow("companion, retried") << "NewFW.crc" << 2 << "NEWFW~02.TMP";
+        QTest::newRow("long name") << "NewBTLD.bin" << 99 << "NEWBT~99.TMP";
+        QTest::newRow("no letters") << "-.bin" << 7 << "FILE~07.TMP";
+        QTest::newRow("no dot, accents") << QString::fromUtf8("ñu2") << 10 << "U2~10.TMP";
+    }
+    void temporaryNames()
+    {
+        QFETCH(QString, name);
+        QFETCH(int, attempt);
+        QTEST(QString::fromStdString(temporaryName(name.toStdString(), attempt)), "expected");
+    }
+
+    // Names already taken, by other files or copies cut short, are left
+    // alone; when every name is taken nothing is copied.
+    void temporaryNameClash_data()
+    {
+        QTest::addColumn<int>("taken");
+        QTest::newRow("first taken") << 1;
+        QTest::newRow("all taken") << 99;
+    }
+    void temporaryNameClash()
+    {
+        QFETCH(int, taken);
+        QTemporaryDir source, drive;
+        QVERIFY(writeFile(source.filePath("fw.bin"), "new image"));
+        QStringList before;
+        for (int k = 1; k <= taken; ++k) {
+            before << QString::fromStdString(temporaryName("NewFW.bin", k));
+            QVERIFY(writeFile(drive.filePath(before.last()), "someone else's"));
+        }
+        FileDelivery delivery;
+        QString usedName;
+        delivery.inject = [&usedName](FileDelivery::Point, const std::string &temp) {
+            usedName = QFileInfo(QString::fromStdString(temp)).fileName();
+            return 0;
+        };
+        const DeliveryResult result = delivery.deliver(QFile::encodeName(source.filePath("fw.bin")).toStdString(),
+                                                       QFile::encodeName(drive.path()).toStdString(), "NewFW.bin");
+        QCOMPARE(result.ok, taken < 99);
+        for (const QString &name : before)
+            QCOMPARE(readFile(drive.filePath(name)), QByteArray("someone else's"));
+        if (result.ok) {
+            QCOMPARE(usedName, QStringLiteral("NEWFW~02.TMP"));
+            QCOMPARE(readFile(drive.filePath("NewFW.bin")), QByteArray("new image"));
+        } else {
+            QVERIFY2(QString::fromStdString(result.error).startsWith(QStringLiteral("cannot create a file in ")),
+                     result.error.c_str());
+            QVERIFY(!QFile::exists(drive.filePath("NewFW.bin")));
+        }
+        QCOMPARE(QDir(drive.path()).count() - 2, uint(taken + (result.ok ? 1 : 0)));
     }
 
     // Whatever goes wrong, the final name holds either the old file or the
@@ -352,7 +452,11 @@ private slots:
         FileDelivery delivery;
         std::uint32_t expected = crc.value;
         if (fault == QLatin1String("drop"))
-            delivery.beforeReadBack = [](const std::string &temp) { QFile(QString::fromStdString(temp)).resize(4096); };
+            delivery.inject = [](FileDelivery::Point at, const std::string &temp) {
+                if (at == FileDelivery::Point::BeforeReadBack)
+                    QFile(QString::fromStdString(temp)).resize(4096);
+                return 0;
+            };
         if (fault == QLatin1String("changed"))
             expected ^= 1u;
         rlimit old{};
@@ -461,6 +565,7 @@ private slots:
     {
         Rig r(TypeGPRS, 31, /*plugged*/ false);
         QTemporaryDir drive;
+        QVERIFY(writeFile(drive.filePath("Config.cfg"), "; terminal configuration\r\n"));
         r.m().chooseDriveFolder = [&drive] { return drive.path(); };
         const QByteArray image("123456789");
         r.chosen = r.image(QStringLiteral("fw.bin"), image, crcText(image));
@@ -468,7 +573,7 @@ private slots:
         QCOMPARE(r.f.ctx.TerminalDrive(), drive.path() + QLatin1Char('/'));
         QCOMPARE(r.f.status(), (QStringList{"FW copied.", "CRC file copied.", VersionError, "Restart command sent.",
                                             waiting(0), VersionError, "Device disconnected."}));
-        QCOMPARE(QDir(drive.path()).entryList(QDir::Files), (QStringList{"NewFW.bin", "NewFW.crc"}));
+        QCOMPARE(QDir(drive.path()).entryList(QDir::Files), (QStringList{"Config.cfg", "NewFW.bin", "NewFW.crc"}));
     }
 
     // A terminal that drops off USB for N seconds when it restarts, as real
@@ -682,6 +787,7 @@ private slots:
         QTemporaryDir other;
         const QString folder = other.path() + QStringLiteral("/Términal");
         QVERIFY(QDir().mkpath(folder));
+        QVERIFY(writeFile(folder + QStringLiteral("/Config.cfg"), "; terminal configuration\r\n"));
         r.m().chooseDriveFolder = [folder] { return folder; };
         r.f.ctx.pages.bootloader->Select_Drive_button2->click();
         QCOMPARE(r.f.ctx.TerminalDrive(), folder + QLatin1Char('/'));

@@ -137,6 +137,10 @@ Form1::Form1(TerminalContext &ctx_, HotplugMonitor *hotplug, QWidget *parent) : 
     if (hotplug) {
         connect(hotplug, &HotplugMonitor::devicesChanged, this, &Form1::MyCallBackOnWM_DEVICECHANGE);
         connect(hotplug, &HotplugMonitor::volumesChanged, this, &Form1::VolumesChanged);
+        connect(hotplug, &HotplugMonitor::interfaceRemoved, this,
+                [this](const QByteArray &path) { ctx.link.interfaceRemoved(path.toStdString()); });
+        connect(hotplug, &HotplugMonitor::interfaceAdded, this,
+                [this](const QByteArray &path) { ctx.link.interfaceAdded(path.toStdString()); });
     }
     connect(&ctx, &TerminalContext::deviceSearchRequested, this, &Form1::MyCallBackOnWM_DEVICECHANGE);
     connect(&ctx, &TerminalContext::operationsFinished, this, [this] {

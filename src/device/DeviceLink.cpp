@@ -37,13 +37,13 @@ void DeviceLink::setEnumerators(HidEnumerator &hid, VolumeLister &volumes)
 bool DeviceLink::CheckConnectedDevice()
 {
     HidEnumerator::Result list = hid_->enumerate();
-    const HidDeviceInfo *match = nullptr;
-    for (const HidDeviceInfo &d : list.devices) {
-        if (isTerminalHardwareId(hardwareId(d))) {
-            match = &d;
-            break;
-        }
+    // Removals that the list has caught up with need no more remembering.
+    for (auto it = removed_.begin(); it != removed_.end();) {
+        const bool listed = std::any_of(list.devices.begin(), list.devices.end(),
+                                        [&](const HidDeviceInfo &d) { return d.path == *it; });
+        it = listed ? std::next(it) : removed_.erase(it);
     }
+    const HidDeviceInfo *match = firstTerminal(list);
 
     if (!match) {
         if (list.errorCode != 0) {
@@ -63,13 +63,22 @@ bool DeviceLink::CheckConnectedDevice()
         return false;
     }
 
-    if (MyDeviceAttachedStatus == 1)
-        return true;
+    if (MyDeviceAttachedStatus == 1) {
+        if (!openInterfaceLeft_)
+            return true;
+        // Unplugged and plugged in again since the last search: the open
+        // channel leads nowhere, so detach and open the new interface.
+        if (hooks_.removed)
+            hooks_.removed();
+        Close();
+    }
 
     // A lowered flag with the channel still open (the firmware wait) means
     // the terminal may have restarted: open it afresh.
     exchange.setLink(nullptr);
     handle_.reset();
+    openPath_.clear();
+    openInterfaceLeft_ = false;
 
     std::string error;
     std::unique_ptr<ReportLink> opened = hid_->open(match->path, error);
@@ -83,6 +92,7 @@ bool DeviceLink::CheckConnectedDevice()
         return true;
     }
     handle_ = std::move(opened);
+    openPath_ = match->path;
     exchange.setLink(handle_.get());
 
     ScanDrive();
@@ -91,10 +101,10 @@ bool DeviceLink::CheckConnectedDevice()
     return true;
 }
 
-const HidDeviceInfo *DeviceLink::firstTerminal(const HidEnumerator::Result &list)
+const HidDeviceInfo *DeviceLink::firstTerminal(const HidEnumerator::Result &list) const
 {
     for (const HidDeviceInfo &d : list.devices)
-        if (isTerminalHardwareId(hardwareId(d)))
+        if (isTerminalHardwareId(hardwareId(d)) && removed_.count(d.path) == 0)
             return &d;
     return nullptr;
 }
@@ -113,8 +123,19 @@ DeviceLink::Reopen DeviceLink::reopen()
         return Reopen::NotOpened;
     exchange.setLink(opened.get());
     handle_ = std::move(opened);
+    openPath_ = match->path;
+    openInterfaceLeft_ = false;
     return Reopen::Opened;
 }
+
+void DeviceLink::interfaceRemoved(const std::string &path)
+{
+    removed_.insert(path);
+    if (handle_ && path == openPath_)
+        openInterfaceLeft_ = true;
+}
+
+void DeviceLink::interfaceAdded(const std::string &path) { removed_.erase(path); }
 
 void DeviceLink::ScanDrive()
 {
@@ -147,6 +168,8 @@ void DeviceLink::Close()
 {
     exchange.setLink(nullptr);
     handle_.reset();
+    openPath_.clear();
+    openInterfaceLeft_ = false;
     MyDeviceAttachedStatus = 0;
 }
 

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -91,6 +92,16 @@ public:
     // Opens the listed terminal afresh in place of the current channel,
     // which stays as it was when the open fails.
     Reopen reopen();
+
+    // The platform's word that the interface at `path` left or arrived.
+    // Hot-plug events and the interface list need not agree in time: udev
+    // may announce a removal while the list still shows the interface, or
+    // an unplug and re-plug may both be seen by one search. A removed
+    // interface therefore counts as absent until it is announced again (or
+    // drops out of the list), and an open channel whose interface left is
+    // closed at the next search even when the list shows it again.
+    void interfaceRemoved(const std::string &path);
+    void interfaceAdded(const std::string &path);
     // True when the current TerminalDrive holds the marker file.
     bool driveHasMarker() const;
 
@@ -100,13 +111,17 @@ public:
     void setTerminalDrive(const std::string &path);
 
 private:
-    // The first listed interface with the terminal's hardware id.
-    static const HidDeviceInfo *firstTerminal(const HidEnumerator::Result &list);
+    // The first listed interface with the terminal's hardware id that has
+    // not been announced gone.
+    const HidDeviceInfo *firstTerminal(const HidEnumerator::Result &list) const;
 
     HidEnumerator *hid_;
     VolumeLister *volumes_;
     Hooks hooks_;
     std::unique_ptr<ReportLink> handle_; // WriteHandle and ReadHandle in one
+    std::string openPath_;               // the interface handle_ belongs to
+    bool openInterfaceLeft_ = false;     // a removal named openPath_
+    std::set<std::string> removed_;      // announced gone, not back yet
 };
 
 } // namespace ct

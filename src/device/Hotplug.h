@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArray>
 #include <QObject>
 
 namespace ct {
@@ -14,6 +15,10 @@ public:
 signals:
     void devicesChanged();
     void volumesChanged();
+    // One HID interface node left or arrived; sent before the
+    // devicesChanged() of the same event.
+    void interfaceRemoved(const QByteArray &path);
+    void interfaceAdded(const QByteArray &path);
 };
 
 } // namespace ct

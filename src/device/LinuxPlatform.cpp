@@ -153,8 +153,14 @@ void UdevHotplugMonitor::onUdevReadable()
     bool relevant = false;
     while (struct udev_device *dev = udev_monitor_receive_device(monitor_)) {
         const char *action = udev_device_get_action(dev);
-        if (action && (std::strcmp(action, "add") == 0 || std::strcmp(action, "remove") == 0))
-            relevant = true;
+        const bool added = action && std::strcmp(action, "add") == 0;
+        const bool removed = action && std::strcmp(action, "remove") == 0;
+        const char *node = udev_device_get_devnode(dev);
+        if (node && removed)
+            emit interfaceRemoved(QByteArray(node));
+        else if (node && added)
+            emit interfaceAdded(QByteArray(node));
+        relevant = relevant || added || removed;
         udev_device_unref(dev);
     }
     if (relevant)

@@ -2,13 +2,17 @@
 
 #include <zlib.h>
 
+#include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <utility>
 #include <vector>
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 namespace ct {
@@ -98,7 +102,33 @@ bool readBackCrc(const std::string &path, std::uint32_t &crc, std::string &error
     return true;
 }
 
+// Flushes a folder's entries (new names, removed names) to the drive.
+bool syncFolder(const std::string &folder)
+{
+    Fd dir(::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    return dir.get() >= 0 && (::fsync(dir.get()) == 0 || errno == EINVAL || errno == ENOTSUP);
+}
+
 } // namespace
+
+std::string temporaryName(const std::string &name, int attempt)
+{
+    // Up to five letters or digits of the final name, "~", two digits: the
+    // same shape as the short names FAT itself makes.
+    const std::string stem = name.substr(0, name.rfind('.'));
+    std::string shortName;
+    for (const char c : stem) {
+        if (shortName.size() == 5)
+            break;
+        if (std::isalnum(static_cast<unsigned char>(c)) && static_cast<unsigned char>(c) < 0x80)
+            shortName.push_back(static_cast<char>(std::toupper(static_cast<unsigned char>(c))));
+    }
+    if (shortName.empty())
+        shortName = "FILE";
+    char tail[8];
+    std::snprintf(tail, sizeof tail, "~%02d", std::clamp(attempt, 1, 99));
+    return shortName + tail + ".TMP";
+}
 
 std::string joinPath(const std::string &folder, const std::string &name)
 {
@@ -124,8 +154,16 @@ DeliveryResult FileDelivery::deliver(const std::string &source, const std::strin
         return result;
     }
 
-    std::string tempPath = finalPath + ".XXXXXX";
-    Fd out(::mkostemp(tempPath.data(), O_CLOEXEC));
+    // A name another delivery (or one cut short) still holds is left alone.
+    std::string tempPath;
+    int created = -1;
+    for (int attempt = 1; attempt <= 99 && created < 0; ++attempt) {
+        tempPath = joinPath(folder, temporaryName(name, attempt));
+        created = ::open(tempPath.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+        if (created < 0 && errno != EEXIST)
+            break;
+    }
+    Fd out(created);
     if (out.get() < 0) {
         result.error = "cannot create a file in " + folder + ": " + errnoText(errno);
         return result;
@@ -140,10 +178,11 @@ DeliveryResult FileDelivery::deliver(const std::string &source, const std::strin
                 ::unlink(path.c_str());
         }
     } guard{tempPath};
-    ::fchmod(out.get(), 0644); // mkostemp makes it private; a copy is not
+    auto injected = [&](Point point) { return inject ? inject(point, tempPath) : 0; };
 
     std::vector<unsigned char> buffer(std::size_t(1) << 16);
     uLong written = ::crc32(0L, Z_NULL, 0);
+    bool firstBlock = true;
     for (;;) {
         const ssize_t got = ::read(in.get(), buffer.data(), buffer.size());
         if (got < 0) {
@@ -156,6 +195,10 @@ DeliveryResult FileDelivery::deliver(const std::string &source, const std::strin
             break;
         if (!writeAll(out.get(), buffer.data(), static_cast<std::size_t>(got))) {
             result.error = "writing to " + folder + " failed: " + errnoText(errno);
+            return result;
+        }
+        if (const int error = std::exchange(firstBlock, false) ? injected(Point::AfterFirstBlock) : 0) {
+            result.error = "writing to " + folder + " failed: " + errnoText(error);
             return result;
         }
         written = ::crc32(written, buffer.data(), static_cast<uInt>(got));
@@ -179,8 +222,10 @@ DeliveryResult FileDelivery::deliver(const std::string &source, const std::strin
         return result;
     }
 
-    if (beforeReadBack)
-        beforeReadBack(tempPath);
+    if (const int error = injected(Point::BeforeReadBack)) {
+        result.error = "cannot read the copy back from the drive: " + errnoText(error);
+        return result;
+    }
     std::uint32_t onDrive = 0;
     if (!readBackCrc(tempPath, onDrive, result.error))
         return result;
@@ -190,6 +235,10 @@ DeliveryResult FileDelivery::deliver(const std::string &source, const std::strin
         return result;
     }
 
+    if (const int error = injected(Point::BeforeRename)) {
+        result.error = "cannot rename the copy to " + finalPath + ": " + errnoText(error);
+        return result;
+    }
     if (::rename(tempPath.c_str(), finalPath.c_str()) != 0) {
         result.error = "cannot rename the copy to " + finalPath + ": " + errnoText(errno);
         return result;
@@ -198,13 +247,70 @@ DeliveryResult FileDelivery::deliver(const std::string &source, const std::strin
 
     // The rename lives in the folder: flush it too, or a pulled cable can
     // still lose the new name.
-    Fd dir(::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (dir.get() < 0 || (::fsync(dir.get()) != 0 && errno != EINVAL && errno != ENOTSUP)) {
+    if (!syncFolder(folder)) {
         result.error = "flushing " + folder + " to the drive failed: " + errnoText(errno);
         return result;
     }
     result.ok = true;
     return result;
+}
+
+FileDelivery::Room FileDelivery::makeRoom(const std::string &folder, const std::vector<Planned> &files) const
+{
+    Room room;
+    struct statvfs drive {};
+    if (::statvfs(folder.empty() ? "." : folder.c_str(), &drive) != 0)
+        return room; // the copy itself will say what is wrong
+    const std::int64_t unit = static_cast<std::int64_t>(drive.f_frsize ? drive.f_frsize : drive.f_bsize);
+    if (unit <= 0)
+        return room;
+    const std::int64_t available = static_cast<std::int64_t>(drive.f_bavail) * unit;
+    auto wholeUnits = [unit](std::int64_t bytes) { return (bytes + unit - 1) / unit * unit; };
+
+    // Each copy is written beside the file it replaces, which frees its
+    // space only when the copy takes its name.
+    std::int64_t inUse = 0, peak = 0, needed = 0, held = 0;
+    std::vector<std::string> old;
+    for (const Planned &file : files) {
+        struct stat source {};
+        if (::stat(file.source.c_str(), &source) != 0)
+            return room;
+        const std::int64_t need = wholeUnits(source.st_size);
+        const std::string target = joinPath(folder, file.name);
+        struct stat existing {};
+        std::int64_t freed = 0;
+        if (::lstat(target.c_str(), &existing) == 0 && S_ISREG(existing.st_mode)) {
+            freed = static_cast<std::int64_t>(existing.st_blocks) * 512;
+            old.push_back(file.name);
+        }
+        inUse += need;
+        peak = std::max(peak, inUse);
+        inUse -= freed;
+        needed += need;
+        held += freed;
+    }
+    if (peak <= available)
+        return room;
+    if (needed > available + held) {
+        room.ok = false;
+        room.error = "not enough room on the drive: " + std::to_string(needed) + " bytes needed, "
+                     + std::to_string(available + held) + " bytes available";
+        return room;
+    }
+    for (const std::string &name : old) {
+        const std::string path = joinPath(folder, name);
+        if (::unlink(path.c_str()) != 0 && errno != ENOENT) {
+            room.ok = false;
+            room.error = "cannot remove the old " + path + ": " + errnoText(errno);
+            return room;
+        }
+        room.removed.push_back(name);
+    }
+    if (!syncFolder(folder)) {
+        room.ok = false;
+        room.error = "flushing " + folder + " to the drive failed: " + errnoText(errno);
+    }
+    return room;
 }
 
 } // namespace ct

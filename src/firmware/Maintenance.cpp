@@ -154,7 +154,20 @@ bool Maintenance::checkAndDeliver(const QString &image, const char *imageName, c
         return false;
     }
 
+    // A drive path outlives the drive: its folder may be an empty mount point.
     const std::string folder = fileName(ctx.TerminalDrive());
+    if (!std::filesystem::exists(joinPath(folder, TerminalMarkerFile), ec)) {
+        ctx.AddStatus(QStringLiteral("The terminal drive %1 does not hold Config.cfg: nothing copied.")
+                          .arg(ctx.TerminalDrive()));
+        return false;
+    }
+    const FileDelivery::Room room = delivery.makeRoom(folder, {{imagePath, imageName}, {companion, companionName}});
+    if (!room.ok) {
+        ctx.AddStatus(copyError + QStringLiteral("failed: ") + text(room.error));
+        return false;
+    }
+    for (const std::string &removed : room.removed)
+        ctx.AddStatus(QStringLiteral("Old %1 removed to make room.").arg(text(removed)));
     DeliveryResult done = delivery.deliver(imagePath, folder, imageName, crc.value);
     if (!done.ok) {
         ctx.AddStatus(copyError + QStringLiteral("failed: ") + text(done.error));

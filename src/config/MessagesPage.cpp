@@ -150,17 +150,15 @@ void MessagesPage::ReadMessage(int number, QCheckBox *enable, QDateTimeEdit *fro
     // breaks off leaves no half text behind to be written back.
     const std::size_t total = first->header.totalLength;
     std::string collected = first->text;
-    std::size_t parts = 1;
+    // However small the parts a terminal sends, each adds text, so the
+    // part number (one byte) cannot run out before the length (one byte)
+    // is reached; only a part that adds nothing, or no answer, would keep
+    // the read going for ever.
+    std::uint8_t part = 1;
     while (collected.size() < total) {
-        // A terminal that sends no more text, or more parts than any slot
-        // text needs, would otherwise keep this read going for ever.
-        if (parts >= MaxMessageParts) {
-            ctx.AddStatus(readErrorLine(number));
-            return;
-        }
-        x.OutputPacketBuffer = encodeMessageReadRequest(slotIndex, static_cast<std::uint8_t>(parts++));
-        x.transact(ReplyCheck::unchecked());
-        const std::string more = decodeMessageContinuationReply(x.InputPacketBuffer);
+        x.OutputPacketBuffer = encodeMessageReadRequest(slotIndex, part++);
+        const std::string more =
+            x.transact(ReplyCheck::unchecked()) ? decodeMessageContinuationReply(x.InputPacketBuffer) : std::string();
         if (more.empty()) {
             ctx.AddStatus(readErrorLine(number));
             return;

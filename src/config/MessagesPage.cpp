@@ -3,6 +3,7 @@
 #include "protocol/Commands.h"
 #include "protocol/MessageCodec.h"
 #include "terminal/TerminalContext.h"
+#include "terminal/TerminalText.h"
 #include "terminal/TimeConversion.h"
 #include "terminal/Ui.h"
 
@@ -195,8 +196,12 @@ void MessagesPage::WriteMessage(int number, QCheckBox *enable, QDateTimeEdit *fr
         shown = text->property("wireText").toString();
     else
         shown.replace(QLatin1Char('\n'), QStringLiteral("\r\n")); // typed line breaks travel as CR LF
-    const std::string bytes = TerminalContext::toWire(shown).toStdString();
-    const std::vector<Report> reports = encodeMessageWrite(header, bytes);
+    const TerminalText wire = toTerminalText(shown, TextKind::MultiLine);
+    if (!wire.ok) {
+        ctx.AddStatus(refusedTextLine(slotSubject(number), wire.refused));
+        return;
+    }
+    const std::vector<Report> reports = encodeMessageWrite(header, wire.bytes.toStdString());
     if (reports.empty()) {
         ctx.AddStatus(QStringLiteral("%1 not written: the text is longer than %2 characters.")
                           .arg(slotSubject(number))

@@ -123,11 +123,9 @@ public:
 private:
     std::uint64_t offsetOf(std::size_t position) const { return pieceOffset_ + position; }
     std::size_t nextMarker(const char *d, std::size_t n, std::size_t pos, std::size_t limit);
-    // The next '+' and 'B' at or after the position last asked for, or
-    // `limit`: kept, so that lines holding markers one after the other do
-    // not make the scan look through the rest of the piece again each time.
-    std::size_t plusAt_ = 0, beeAt_ = 0;
-    bool candidatesKnown_ = false;
+    // Keeps the first bytes of the line that holds piece position `to`, up
+    // to there.
+    void headUpTo(const char *d, std::size_t to);
     std::size_t followMarkedLine(const char *d, std::size_t n, std::size_t pos, std::size_t limit, bool end);
     void keepHead(const char *p, std::size_t n);
     void endLine();
@@ -146,6 +144,12 @@ private:
     std::string head_;
     bool cut_ = false; // the line is longer than head_
     std::size_t floor_ = 0; // piece position: the lines before it are known
+
+    // The next '+' and 'B' at or after the position last asked for, or the
+    // limit: kept, so that lines holding markers one after the other do not
+    // make the scan look through the rest of the piece again each time.
+    std::size_t plusAt_ = 0, beeAt_ = 0;
+    bool candidatesKnown_ = false;
 
     // A line holding a marker, followed to its end.
     bool marked_ = false;
@@ -202,6 +206,20 @@ void LogScanner::keepHead(const char *p, std::size_t n)
     head_.append(p, n);
 }
 
+void LogScanner::headUpTo(const char *d, std::size_t to)
+{
+    // Its start is just after the last line end before `to`, if the part of
+    // the piece not yet known holds one; otherwise it started before.
+    const char *lf = static_cast<const char *>(memrchr(d + floor_, '\n', to - floor_));
+    const std::size_t afterLf = lf ? static_cast<std::size_t>(lf - d) + 1 : floor_;
+    const char *cr = static_cast<const char *>(memrchr(d + afterLf, '\r', to - afterLf));
+    const std::size_t start = cr ? static_cast<std::size_t>(cr - d) + 1 : afterLf;
+    if (lf || cr)
+        newLine(offsetOf(start));
+    keepHead(d + start, to - start);
+    floor_ = to;
+}
+
 std::size_t LogScanner::scan(std::string_view piece, std::size_t from, bool end)
 {
     const char *d = piece.data();
@@ -221,18 +239,7 @@ std::size_t LogScanner::scan(std::string_view piece, std::size_t from, bool end)
         const std::size_t hit = nextMarker(d, n, pos, limit);
         if (hit == std::string_view::npos)
             break;
-        // The start of the hit's line: the last line end before it, if the
-        // part of the piece not yet known holds one.
-        const char *lf = static_cast<const char *>(memrchr(d + floor_, '\n', hit - floor_));
-        const std::size_t afterLf = lf ? static_cast<std::size_t>(lf - d) + 1 : floor_;
-        const char *cr = static_cast<const char *>(memrchr(d + afterLf, '\r', hit - afterLf));
-        const std::size_t start = cr ? static_cast<std::size_t>(cr - d) + 1 : afterLf;
-        if (lf || cr) {
-            newLine(offsetOf(start));
-            keepHead(d + start, hit - start);
-        } else {
-            keepHead(d + floor_, hit - floor_);
-        }
+        headUpTo(d, hit);
         marked_ = true;
         bootloader_ = tabCnsmod_ = cpsi_ = cnsmod_ = cnsmodAtStart_ = false;
         value_ = Int32Reader();
@@ -240,19 +247,9 @@ std::size_t LogScanner::scan(std::string_view piece, std::size_t from, bool end)
         pos = hit;
     }
 
-    if (!marked_ && !end) {
-        // The line that runs on into the next piece keeps its first bytes.
-        const char *lf = static_cast<const char *>(memrchr(d + floor_, '\n', limit - floor_));
-        const std::size_t afterLf = lf ? static_cast<std::size_t>(lf - d) + 1 : floor_;
-        const char *cr = static_cast<const char *>(memrchr(d + afterLf, '\r', limit - afterLf));
-        const std::size_t start = cr ? static_cast<std::size_t>(cr - d) + 1 : afterLf;
-        if (lf || cr) {
-            newLine(offsetOf(start));
-            keepHead(d + start, limit - start);
-        } else {
-            keepHead(d + floor_, limit - floor_);
-        }
-    }
+    // The line that runs on into the next piece keeps its first bytes.
+    if (!marked_ && !end)
+        headUpTo(d, limit);
     // The next piece starts with the character before `limit`.
     if (limit > 0)
         pieceOffset_ += limit - 1;

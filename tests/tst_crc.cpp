@@ -1,4 +1,5 @@
 #include "firmware/Crc.h"
+#include "terminal/TextReader.h"
 
 #include <QFile>
 #include <QRandomGenerator>
@@ -130,6 +131,12 @@ private slots:
         QTest::newRow("non-hex") << QByteArray("CBF4392G") << false << 0u;
         QTest::newRow("sign") << QByteArray("-1") << false << 0u;
         QTest::newRow("binary") << QByteArray("\x7F" "ELF\x02\x01", 6) << false << 0u;
+        const int piece = int(TextReader::PieceSize);
+        QTest::newRow("leading zeros over pieces") << QByteArray(3 * piece + 5, '0') + "CBF43926\r\n" << true
+                                                   << 0xCBF43926u;
+        QTest::newRow("0x and leading zeros") << "0x" + QByteArray(piece, '0') + "1" << true << 1u;
+        QTest::newRow("a long line spoilt at its end") << QByteArray(2 * piece, '0') + "CBF43926 \n" << false << 0u;
+        QTest::newRow("nine digits after zeros") << QByteArray(piece, '0') + "1CBF43926" << false << 0u;
     }
     void companionFirstLine()
     {
@@ -142,6 +149,11 @@ private slots:
             QCOMPARE(v.value, value);
         else
             QVERIFY(!v.error.empty());
+        const CompanionValue inMemory =
+            readCompanionCrcBuffer(std::string_view(content.constData(), static_cast<std::size_t>(content.size())));
+        QCOMPARE(inMemory.ok, v.ok);
+        QCOMPARE(inMemory.value, v.value);
+        QCOMPARE(inMemory.error, v.error);
     }
 
     void compare()

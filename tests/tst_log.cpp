@@ -3,10 +3,12 @@
 #include "protocol/Version.h"
 #include "terminal/LogPage.h"
 #include "terminal/LogParser.h"
+#include "terminal/TextReader.h"
 
 #include <QDir>
 #include <QFile>
 #include <QListWidget>
+#include <QScrollBar>
 #include <QTabWidget>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -27,6 +29,20 @@ QStringList entriesOf(const std::string &path, LogParseResult *result = nullptr)
         *result = r;
     return entries;
 }
+
+QStringList entriesOfBuffer(const QByteArray &content, LogParseResult *result = nullptr)
+{
+    QStringList entries;
+    LogParseResult r = parseLogBuffer(std::string_view(content.constData(), static_cast<std::size_t>(content.size())),
+                                      [&](std::string_view e) {
+                                          entries << QString::fromUtf8(e.data(), static_cast<qsizetype>(e.size()));
+                                      });
+    if (result)
+        *result = r;
+    return entries;
+}
+
+const QString Ellipsis = QStringLiteral("\u2026");
 
 QByteArray utf16(const QString &text, bool bigEndian)
 {
@@ -144,25 +160,81 @@ private slots:
         QTEST(entriesOf(logFile(content), &r), "entries");
         QCOMPARE(r.ok, ok);
         QCOMPARE(r.error.empty(), ok);
+        QTEST(entriesOfBuffer(content, &r), "entries");
+        QCOMPARE(r.ok, ok);
     }
 
-    // Lines and CR LF pairs cut by the reader's buffer boundaries.
-    void linesAcrossBufferBoundaries()
+    // Markers, tabs, values and CR LF pairs cut by the boundaries of the
+    // pieces the file is read in, at every shift around them.
+    void piecesBoundaries_data()
     {
-        constexpr int Chunk = 1 << 16;
-        QByteArray content;
-        content.append(QByteArray(Chunk - 18, 'x'));
-        content.append("\r\nt\t+CPSI: across\r"); // CR LF after the first chunk's last byte
-        content.append("\n");
-        content.append(QByteArray(Chunk - 3, 'y'));
-        content.append("\tBootloader v8\r");
-        content.append(QByteArray(Chunk, 'z')); // a line longer than a chunk
-        content.append("\t+CNSMOD: 16\r\n");
-        const QStringList entries = entriesOf(logFile(content));
-        QCOMPARE(entries.size(), 3);
-        QCOMPARE(entries.value(0), QStringLiteral("t\t+CPSI: across"));
-        QCOMPARE(entries.value(1), QString(Chunk - 3, QLatin1Char('y')) + QStringLiteral("\tBootloader v8"));
-        QCOMPARE(entries.value(2), QString(Chunk, QLatin1Char('z')) + QStringLiteral("\t+CNSMOD: 16 - 1XLTE(CDMA and LTE)"));
+        QTest::addColumn<int>("shift");
+        for (int shift = 0; shift <= 40; ++shift)
+            QTest::addRow("shift %d", shift) << shift;
+    }
+    void piecesBoundaries()
+    {
+        QFETCH(int, shift);
+        const int piece = int(TextReader::PieceSize);
+        QByteArray content(piece - shift - 4, 'p');
+        content.append("\r\nab\t+CNSMOD: 4\r\nc+CPSI: d\r\nBootloader v5\r\n");
+        content.append(QByteArray(piece - 30, 'q'));
+        content.append("\t+CNSMOD:   -16  \rend");
+        const QStringList expected{"ab\t+CNSMOD: 4 - WCDMA", "c+CPSI: d", "Bootloader v5",
+                                   QString(int(MaxLogEntryLine), QLatin1Char('q')) + Ellipsis + " - "};
+        LogParseResult r;
+        QCOMPARE(entriesOf(logFile(content), &r), expected);
+        QVERIFY2(r.ok, r.error.c_str());
+        QCOMPARE(entriesOfBuffer(content, &r), expected);
+        QVERIFY2(r.ok, r.error.c_str());
+    }
+
+    // Only the start of a long line is kept for display; its markers and its
+    // network-mode value count wherever they stand.
+    void longLines_data()
+    {
+        QTest::addColumn<QByteArray>("content");
+        QTest::addColumn<QStringList>("entries");
+        QTest::addColumn<bool>("ok");
+        const int max = int(MaxLogEntryLine);
+        const int piece = int(TextReader::PieceSize);
+        const QByteArray cpsi("t\t+CPSI: ");
+        QTest::newRow("exactly the limit") << cpsi + QByteArray(max - 9, 'x') + "\n"
+                                           << QStringList{QString::fromLatin1(cpsi + QByteArray(max - 9, 'x'))} << true;
+        QTest::newRow("one byte more") << cpsi + QByteArray(max - 8, 'x') + "\n"
+                                       << QStringList{QString::fromLatin1(cpsi + QByteArray(max - 9, 'x')) + Ellipsis}
+                                       << true;
+        QTest::newRow("marker beyond the kept part") << QByteArray(max + 900, 'y') + "\t+CPSI: z\nnext\n"
+                                                     << QStringList{QString(max, QLatin1Char('y')) + Ellipsis} << true;
+        QTest::newRow("marker pieces away") << QByteArray(3 * piece + 7, 'y') + "Bootloader v9\r\n"
+                                            << QStringList{QString(max, QLatin1Char('y')) + Ellipsis} << true;
+        QTest::newRow("network mode at the end") << QByteArray(300000, 'z') + "\t+CNSMOD: 8"
+                                                 << QStringList{QString(max, QLatin1Char('z')) + Ellipsis + " - LTE"}
+                                                 << true;
+        QTest::newRow("value with a long blank tail")
+            << QByteArray("t\t+CNSMOD: 16") + QByteArray(piece + 5, ' ') + "\n"
+            << QStringList{"t\t+CNSMOD: 16" + QString(max - 13, QLatin1Char(' ')) + Ellipsis + " - 1XLTE(CDMA and LTE)"}
+            << true;
+        QTest::newRow("value spoilt far out")
+            << QByteArray("Bootloader v1\nt\t+CNSMOD: 8") + QByteArray(200000, ' ') + "9\nBootloader v2\n"
+            << QStringList{"Bootloader v1"} << false;
+        QTest::newRow("bootloader later in the line wins")
+            << QByteArray("t\t+CNSMOD: 0,8 ") + QByteArray(200000, 'q') + "Bootloader v2\n"
+            << QStringList{"t\t+CNSMOD: 0,8 " + QString(max - 15, QLatin1Char('q')) + Ellipsis} << true;
+        // 'a' and then two-byte characters: the limit falls inside one.
+        QTest::newRow("cut between characters")
+            << QByteArray("a") + QString(3000, QChar(0xE9)).toUtf8() + "\t+CPSI: x\n"
+            << QStringList{"a" + QString((max - 1) / 2, QChar(0xE9)) + Ellipsis} << true;
+    }
+    void longLines()
+    {
+        QFETCH(QByteArray, content);
+        QFETCH(bool, ok);
+        LogParseResult r;
+        QTEST(entriesOf(logFile(content), &r), "entries");
+        QCOMPARE(r.ok, ok);
+        QTEST(entriesOfBuffer(content, &r), "entries");
+        QCOMPARE(r.ok, ok);
     }
 
     void missingOrUnreadable()
@@ -195,6 +267,31 @@ private slots:
         QCOMPARE(list->item(0)->text(), QStringLiteral("a\t+CPSI: 1"));
         QCOMPARE(list->item(1)->text(), QStringLiteral("d\t+CNSMOD: 0 - no service"));
         QCOMPARE(w.SettingstabControl->indexOf(f.ctx.pages.log), w.SettingstabControl->count() - 1);
+    }
+
+    // A long line shows cut on the Log page, and the list still scrolls far
+    // enough to the side to show the whole cut entry whatever its place.
+    void logPageShowsCutEntries()
+    {
+        SimFixture f(TypeGPRS, 31);
+        const QString root = QString::fromStdString(f.terminal.driveRoot());
+        QVERIFY(writeFile(root + "Logfile.bak", "Bootloader v8 " + QByteArray(1000000, 'w') + "\n"));
+        QVERIFY(writeFile(root + "Logfile.log", "t\t+CPSI: short\n"));
+        Form1 &w = f.window();
+        QListWidget *list = f.ctx.pages.log->LoglistBox;
+        QCOMPARE(list->count(), 2);
+        QCOMPARE(list->item(0)->text(),
+                 "Bootloader v8 " + QString(int(MaxLogEntryLine) - 14, QLatin1Char('w')) + Ellipsis);
+        QCOMPARE(list->currentRow(), 1);
+
+        w.show();
+        w.SettingstabControl->setCurrentWidget(f.ctx.pages.log);
+        QCoreApplication::processEvents();
+        const int longest = list->fontMetrics().horizontalAdvance(list->item(0)->text());
+        QVERIFY2(list->horizontalScrollBar()->maximum() + list->viewport()->width() >= longest,
+                 qPrintable(QStringLiteral("scrolls to %1 of %2")
+                                .arg(list->horizontalScrollBar()->maximum() + list->viewport()->width())
+                                .arg(longest)));
     }
 
     void noDriveUsesWorkingDirectory_data()

@@ -226,7 +226,6 @@ private slots:
         QTest::newRow("priority, other command") << int(PriorityMessageSlot) << "echo" << 1;
         QTest::newRow("no answer") << 2 << "silent" << 1;
         QTest::newRow("continuation stalls") << 5 << "stall" << 2;
-        QTest::newRow("parts never end") << 6 << "trickle" << int(MaxMessageParts);
     }
 
     void readFailure()
@@ -246,9 +245,7 @@ private slots:
             h.enabled = true;
             if (req[3] == 0)
                 return encodeMessageFirstReply(h, "first part");
-            // A stalled terminal sends no more text; a trickling one a byte
-            // at a time, more parts than any slot text needs.
-            return encodeMessageContinuationReply(fault == QLatin1String("trickle") ? "x" : "");
+            return encodeMessageContinuationReply(""); // a stalled terminal sends no more text
         });
         MessageSlot &slot = f.page().slot(number);
         slot.enable->setChecked(false);
@@ -264,6 +261,48 @@ private slots:
         QVERIFY(!slot.enable->isChecked());
         QCOMPARE(slot.text->toPlainText(), QStringLiteral("kept"));
         QCOMPARE(slot.from->dateTime(), from);
+    }
+
+    // A terminal may send a slot's text in parts of any size: the read goes
+    // on for as long as each part adds text, and ends in an error on a part
+    // that adds nothing.
+    void readInParts_data()
+    {
+        QTest::addColumn<QList<int>>("parts"); // text bytes per part, the last repeating
+        QTest::addColumn<int>("length");
+        QTest::addColumn<int>("requests");
+        QTest::addColumn<bool>("read");
+        QTest::newRow("full parts") << QList<int>{} << 160 << 3 << true;
+        QTest::newRow("parts of 1") << QList<int>{1} << 160 << 160 << true;
+        QTest::newRow("parts of 1, 255") << QList<int>{1} << 255 << 255 << true;
+        QTest::newRow("20, then 30") << QList<int>{20, 30} << 160 << 6 << true;
+        QTest::newRow("empty first part, then 1") << QList<int>{0, 1} << 255 << 256 << true;
+        QTest::newRow("nothing after the first part") << QList<int>{20, 0} << 160 << 2 << false;
+        QTest::newRow("nothing after some parts") << QList<int>{20, 30, 30, 0} << 160 << 4 << false;
+    }
+
+    void readInParts()
+    {
+        QFETCH(QList<int>, parts);
+        QFETCH(int, length);
+        QFETCH(bool, read);
+        DisplayTerminal f;
+        for (const int size : parts)
+            f.terminal.parameterState.messageReadParts.push_back(std::size_t(size));
+        SimParameterState::MessageSlot &stored = f.terminal.parameterState.messages[6];
+        stored.enabled = true;
+        stored.text = textOfLength(length);
+        MessageSlot &slot = f.page().slot(7);
+        slot.text->setPlainText(QStringLiteral("kept"));
+        slot.read->click();
+
+        QCOMPARE(f.status(), QStringList{read ? QStringLiteral("Message 7 Read.") : QStringLiteral("ERROR Reading Message 7")});
+        QCOMPARE(slot.text->toPlainText(), read ? QString::fromStdString(stored.text) : QStringLiteral("kept"));
+        QFETCH(int, requests);
+        QList<QPair<int, int>> expected;
+        for (int part = 0; part < requests; ++part)
+            expected.append({6, part % 256});
+        QCOMPARE(f.readRequests(), expected);
     }
 
     // An empty slot whose reply still carries old bytes shows no text.

@@ -12,11 +12,13 @@
 #include "protocol/ParameterCodec.h"
 #include "protocol/Version.h"
 #include "terminal/CommandsPage.h"
+#include "terminal/TerminalText.h"
 
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDateTimeEdit>
 #include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QSpinBox>
 #include <QToolButton>
@@ -350,6 +352,154 @@ private slots:
         QFETCH(QString, line);
         QCOMPARE(f.status().filter(QStringLiteral("not written")), QStringList{line});
         QCOMPARE(sent(f, static_cast<std::uint8_t>(command)), 0);
+    }
+
+    // What may go to the terminal, by kind of field.
+    void terminalText_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<int>("kind");
+        QTest::addColumn<QByteArray>("bytes"); // when sent
+        QTest::addColumn<QString>("refused");  // the character named otherwise
+        const int line = int(TextKind::Line), multi = int(TextKind::MultiLine), host = int(TextKind::HostName);
+        QTest::newRow("Latin-1 accents") << QStringLiteral("caf\u00e9 \u00e0 Z\u00fcrich \u00ff") << line
+                                         << QByteArray("caf\xe9 \xe0 Z\xfcrich \xff") << QString();
+        QTest::newRow("APN with s-comma") << QStringLiteral("internet.\u0219") << line << QByteArray()
+                                          << QStringLiteral("\u0219");
+        QTest::newRow("NUL") << QString::fromLatin1("12\0" "34", 5) << line << QByteArray() << QStringLiteral("U+0000");
+        QTest::newRow("tab") << QStringLiteral("12\t34") << line << QByteArray() << QStringLiteral("U+0009");
+        QTest::newRow("DEL") << QStringLiteral("12\x7f") << line << QByteArray() << QStringLiteral("U+007F");
+        QTest::newRow("C1 control") << QStringLiteral("12\u0085") << line << QByteArray() << QStringLiteral("U+0085");
+        QTest::newRow("line break in a line") << QStringLiteral("a\nb") << line << QByteArray()
+                                              << QStringLiteral("U+000A");
+        QTest::newRow("outside 16 bits, named whole") << QStringLiteral("a\U0001F600") << line << QByteArray()
+                                                      << QStringLiteral("\U0001F600");
+        QTest::newRow("message line breaks") << QStringLiteral("\u00c7a va?\r\nJa\rsch\u00f6n\n") << multi
+                                             << QByteArray("\xc7" "a va?\r\nJa\rsch\xf6n\n") << QString();
+        QTest::newRow("message tab") << QStringLiteral("a\tb") << multi << QByteArray() << QStringLiteral("U+0009");
+        QTest::newRow("message s-comma") << QStringLiteral("Bra\u0219ov\r\n") << multi << QByteArray()
+                                         << QStringLiteral("\u0219");
+        QTest::newRow("international host name") << QStringLiteral("bucure\u0219ti.example") << host
+                                                  << QByteArray("xn--bucureti-m9c.example") << QString();
+        QTest::newRow("Latin-1 host name") << QStringLiteral("m\u00fcnchen.de") << host
+                                           << QByteArray("xn--mnchen-3ya.de") << QString();
+        QTest::newRow("ASCII host as typed") << QStringLiteral("RDU2.Example.net") << host
+                                             << QByteArray("RDU2.Example.net") << QString();
+        QTest::newRow("dotted address") << QStringLiteral("10.0.0.1") << host << QByteArray("10.0.0.1") << QString();
+        QTest::newRow("host IDNA cannot take") << QStringLiteral("my host.\u0219") << host << QByteArray()
+                                               << QStringLiteral("\u0219");
+        QTest::newRow("host with a control") << QStringLiteral("a\u0001.\u0219") << host << QByteArray()
+                                             << QStringLiteral("U+0001");
+    }
+
+    void terminalText()
+    {
+        QFETCH(QString, text);
+        QFETCH(int, kind);
+        QFETCH(QByteArray, bytes);
+        QFETCH(QString, refused);
+        const TerminalText t = toTerminalText(text, static_cast<TextKind>(kind));
+        QCOMPARE(t.ok, refused.isEmpty());
+        if (t.ok) {
+            QCOMPARE(t.bytes, bytes);
+        } else {
+            QCOMPARE(refusedTextLine(QStringLiteral("APN"), t.refused),
+                     QStringLiteral("APN not written: '%1' cannot be sent to the terminal.").arg(refused));
+        }
+    }
+
+    // Through the pages: a text that cannot go refuses its whole operation
+    // before anything is sent; one that can goes as its wire form.
+    void textsCheckedBeforeSending_data()
+    {
+        QTest::addColumn<int>("type");
+        QTest::addColumn<QString>("field");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("button");
+        QTest::addColumn<QStringList>("status");
+        QTest::addColumn<int>("command"); // the request that carries the text
+        QTest::addColumn<QByteArray>("wire"); // empty: nothing at all is sent
+        const QString s = QStringLiteral("\u0219");
+        const auto refusal = [](const char *label, const QString &c) {
+            return QStringList{QStringLiteral("%1 not written: '%2' cannot be sent to the terminal.")
+                                   .arg(QLatin1String(label), c)};
+        };
+        QTest::newRow("international address") << int(TypeGPRS) << "ServerAddresstextBox"
+                                               << QStringLiteral("bucure\u0219ti.example") << "WriteServerSettingsbutton"
+                                               << QStringList{"Server Settings Written."}
+                                               << int(CmdWriteServerSettings)
+                                               << QByteArray("xn--bucureti-m9c.example\0" "4040", 29);
+        QTest::newRow("address with NUL") << int(TypeGPRS) << "ServerAddresstextBox"
+                                          << QString::fromLatin1("10.0.0.1\0", 9) << "WriteServerSettingsbutton"
+                                          << refusal("Address", "U+0000") << int(CmdWriteServerSettings)
+                                          << QByteArray();
+        QTest::newRow("port") << int(TypeGPRS) << "ServerPorttextBox" << "40" + s << "WriteServerSettingsbutton"
+                              << refusal("Port", s) << int(CmdWriteServerSettings) << QByteArray();
+        QTest::newRow("APN") << int(TypeLTE) << "APNtextBox" << "internet." + s << "WriteGPRSSettingsbutton"
+                             << refusal("APN", s) << int(CmdWriteApnName) << QByteArray();
+        QTest::newRow("APN, Latin-1") << int(TypeLTE) << "APNtextBox" << QStringLiteral("internet.\u00e9")
+                                      << "WriteGPRSSettingsbutton"
+                                      << QStringList{"SIM PIN Written.", "APN Name Written.", "APN Username Written.",
+                                                     "APN Password Written.", "Settings Written."}
+                                      << int(CmdWriteApnName) << QByteArray("internet.\xe9\0", 11);
+        QTest::newRow("PIN") << int(TypeGPRS) << "PINtextBox" << QStringLiteral("12\u000134")
+                             << "WriteGPRSSettingsbutton" << refusal("PIN", "U+0001") << int(CmdWriteSimPin)
+                             << QByteArray();
+        QTest::newRow("APN password, last") << int(TypeGPRS) << "PasswordtextBox" << "pass" + s
+                                            << "WriteGPRSSettingsbutton" << refusal("Password", s)
+                                            << int(CmdWriteApnPassword) << QByteArray();
+        QTest::newRow("display password") << int(TypeVeyraDisplay) << "VeyraPasswordtextBox" << "x" + s
+                                          << "WritePasswordbutton" << refusal("Password", s) << int(CmdWritePassword)
+                                          << QByteArray();
+        QTest::newRow("user phone") << int(TypeVeyraDisplay) << "User2textBox" << QStringLiteral("+40\t7")
+                                    << "WriteUserbutton" << refusal("User2", "U+0009") << int(CmdWriteUserPhones)
+                                    << QByteArray();
+        QTest::newRow("server phone") << int(TypeVeyraDisplay) << "Server3textBox" << "+43" + s << "WriteServerbutton"
+                                      << refusal("Server3", s) << int(CmdWriteServerPhones) << QByteArray();
+        QTest::newRow("measurement number, P3 held back")
+            << int(TypeVeyraDisplay) << "MeasurementtextBox" << "+4" + s << "WriteMeasurementbutton"
+            << refusal("Number", s) << int(CmdWriteMeasurementPhone) << QByteArray();
+        QTest::newRow("message") << int(TypeVeyraDisplay) << "Message4textBox" << "Bra" + s + "ov"
+                                 << "Message4Writebutton" << refusal("Message 4", s) << int(CmdWriteMessage)
+                                 << QByteArray();
+        QTest::newRow("message, Latin-1 and a line break")
+            << int(TypeVeyraDisplay) << "Message4textBox" << QStringLiteral("\u00c7a va?\nJa, sch\u00f6n")
+            << "Message4Writebutton" << QStringList{"Message 4 Written."} << int(CmdWriteMessage)
+            << QByteArray("\xc7" "a va?\r\nJa, sch\xf6n\0", 18);
+        QTest::newRow("serial") << int(TypePelmo) << "SerialNumber" << "TM00000000000000" + s << "WriteSerial_btn"
+                                << refusal("Serial Number", s) << int(CmdWriteSerial) << QByteArray();
+    }
+
+    void textsCheckedBeforeSending()
+    {
+        QFETCH(int, type);
+        QFETCH(QString, field);
+        QFETCH(QString, text);
+        QFETCH(QString, button);
+        QFETCH(int, command);
+        QFETCH(QByteArray, wire);
+        Attached f(static_cast<std::uint8_t>(type));
+        Form1 &w = f.window();
+        f.ctx.pages.server->ServerPorttextBox->setText(QStringLiteral("4040"));
+        QWidget *edit = w.findChild<QWidget *>(field);
+        QVERIFY(edit);
+        if (auto *line = qobject_cast<QLineEdit *>(edit))
+            line->setText(text);
+        else
+            qobject_cast<QPlainTextEdit *>(edit)->setPlainText(text);
+        auto *write = w.findChild<QPushButton *>(button);
+        QVERIFY(write);
+        write->click();
+        QTEST(f.status(), "status");
+        if (wire.isEmpty()) {
+            QCOMPARE(int(f.terminal.requests.size()), 0);
+            return;
+        }
+        const auto request = std::find_if(f.terminal.requests.begin(), f.terminal.requests.end(),
+                                          [command](const Report &r) { return r[1] == command; });
+        QVERIFY(request != f.terminal.requests.end());
+        const QByteArray payload = bytesOf(*request, 3, 62);
+        QVERIFY2(payload.contains(wire), payload.toHex().constData());
     }
 
     void presetsFillAccessPointOnly_data()

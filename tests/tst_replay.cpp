@@ -8,7 +8,11 @@
 #include <QCheckBox>
 #include <QFile>
 #include <QPushButton>
+#include <QTemporaryDir>
 #include <QtTest>
+
+#include <cerrno>
+#include <cstring>
 
 using namespace ct;
 
@@ -254,14 +258,61 @@ private slots:
         ReplayScript s;
         std::string error;
         QVERIFY2(ReplayScript::load(path, s, error), error.c_str());
-        QCOMPARE(s.exchanges.size(), std::size_t(3));
-        QCOMPARE(s.exchanges[0].outcome, ReplayExchange::Outcome::ReadError);
-        QCOMPARE(s.exchanges[0].error, text);
-        QCOMPARE(s.exchanges[0].send, std::vector<std::uint8_t>(request.begin(), request.end()));
-        QCOMPARE(s.exchanges[1].outcome, ReplayExchange::Outcome::WriteError);
-        QCOMPARE(s.exchanges[1].error, text);
-        QVERIFY(!s.exchanges[2].hasSend);
-        QCOMPARE(s.exchanges[2].outcome, ReplayExchange::Outcome::Timeout);
+        QCOMPARE(s.size(), std::size_t(3));
+        std::vector<ReplayExchange> exchanges(3);
+        QVERIFY(s.rewind(error));
+        for (ReplayExchange &x : exchanges)
+            QVERIFY2(s.next(x, error), error.c_str());
+        QCOMPARE(exchanges[0].outcome, ReplayExchange::Outcome::ReadError);
+        QCOMPARE(exchanges[0].error, text);
+        QCOMPARE(exchanges[0].send, std::vector<std::uint8_t>(request.begin(), request.end()));
+        QCOMPARE(exchanges[1].outcome, ReplayExchange::Outcome::WriteError);
+        QCOMPARE(exchanges[1].error, text);
+        QVERIFY(!exchanges[2].hasSend);
+        QCOMPARE(exchanges[2].outcome, ReplayExchange::Outcome::Timeout);
+        ReplayExchange more;
+        QVERIFY(!s.next(more, error));
+        QCOMPARE(error, std::string());
+    }
+
+    // A recording far larger than what is read of it at a time plays to
+    // its end, line numbers and all.
+    void longRecordingPlaysThrough()
+    {
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("long.jsonl"));
+        const int count = 3000;
+        {
+            QFile file(path);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            for (int k = 0; k < count; ++k) {
+                // Every exchange answers with its own number in byte 3.
+                file.write(QStringLiteral("{\"note\": \"%1\"}\n{\"send\": \"0007\", \"recv\": \"0007%2\"}\n")
+                               .arg(QString(k % 50, QLatin1Char('n')))
+                               .arg(k % 256, 2, 16, QLatin1Char('0'))
+                               .toLatin1());
+            }
+        }
+        ReplayScript s;
+        std::string error;
+        QVERIFY2(ReplayScript::load(path.toStdString(), s, error), error.c_str());
+        QCOMPARE(s.size(), std::size_t(count));
+        ReplayTerminal terminal(std::move(s));
+        QString diagnostics;
+        terminal.diagnostics = [&diagnostics](const std::string &text) { diagnostics += QString::fromStdString(text); };
+        Report request{};
+        request[1] = 7;
+        for (int k = 0; k < count; ++k) {
+            QCOMPARE(terminal.firstUnusedLine(), 2 * k + 2);
+            QCOMPARE(terminal.write(request), int(ReportSize));
+            Report reply{};
+            QCOMPARE(terminal.read(reply), ReportLink::ReadResult::Ok);
+            QCOMPARE(int(reply[2]), k % 256);
+        }
+        QCOMPARE(terminal.unused(), std::size_t(0));
+        QCOMPARE(terminal.firstUnusedLine(), 0);
+        QCOMPARE(terminal.write(request), -1);
+        QVERIFY(diagnostics.contains(QStringLiteral("the recording has no more exchanges")));
     }
 
     void badRecordingIsRefused_data()
@@ -280,6 +331,11 @@ private slots:
                                            << "scenario.jsonl:2: has both";
         QTest::newRow("unknown failure") << ok + "{\"send\": \"0007\", \"fail\": \"lost\"}\n"
                                          << "scenario.jsonl:2: \"fail\" must be";
+        QTest::newRow("line too long")
+            << ok + QStringLiteral("{\"note\": \"%1\"}\n").arg(QString(int(ReplayScript::MaxLine), QLatin1Char('x')))
+            << "scenario.jsonl:2: longer than 65536 bytes";
+        QTest::newRow("line too long, no line end") << ok + ok + QString(int(ReplayScript::MaxLine) + 1, QLatin1Char(' '))
+                                                    << "scenario.jsonl:3: longer than 65536 bytes";
     }
 
     void badRecordingIsRefused()
@@ -292,12 +348,26 @@ private slots:
         QVERIFY2(QString::fromStdString(error).startsWith(message), error.c_str());
     }
 
-    void missingRecordingIsRefused()
+    // Whatever keeps a recording from being read refuses it: nothing is
+    // taken for an empty recording.
+    void unreadableRecordingIsRefused_data()
     {
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("missing") << "/nonexistent/session.jsonl" << "/nonexistent/session.jsonl: no such file";
+        QTest::newRow("folder") << "/" << "/: not a file";
+        QTest::newRow("read error") << "/proc/self/mem" << "/proc/self/mem: " + QString::fromLocal8Bit(std::strerror(EIO));
+    }
+
+    void unreadableRecordingIsRefused()
+    {
+        QFETCH(QString, path);
+        if (!QFile::exists(path) && path.startsWith(QLatin1String("/proc")))
+            QSKIP("no /proc here");
         ReplayScript s;
         std::string error;
-        QVERIFY(!ReplayScript::load("/nonexistent/session.jsonl", s, error));
-        QCOMPARE(error, std::string("/nonexistent/session.jsonl: no such file"));
+        QVERIFY(!ReplayScript::load(path.toStdString(), s, error));
+        QTEST(QString::fromStdString(error), "message");
     }
 };
 

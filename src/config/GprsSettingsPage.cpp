@@ -4,6 +4,7 @@
 #include "config/SettingsPage.h"
 #include "protocol/Commands.h"
 #include "terminal/TerminalContext.h"
+#include "terminal/TerminalText.h"
 #include "terminal/Ui.h"
 
 #include <QGridLayout>
@@ -122,6 +123,14 @@ void GprsSettingsPage::ReadGPRSSettingsbutton_Click()
 
 void GprsSettingsPage::WriteGPRSSettingsbutton_Click()
 {
+    // Nothing of the write goes out when one of its texts cannot.
+    if (const std::optional<QString> refusal = refusalOf({{QStringLiteral("PIN"), PINtextBox->text()},
+                                                          {QStringLiteral("APN"), APNtextBox->text()},
+                                                          {QStringLiteral("Username"), UsernametextBox->text()},
+                                                          {QStringLiteral("Password"), PasswordtextBox->text()}})) {
+        ctx.AddStatus(*refusal);
+        return;
+    }
     WriteStringParameter(ctx, CmdWriteSimPin, PINtextBox->text(), SimPinLabel);
     WriteStringParameter(ctx, CmdWriteApnName, APNtextBox->text(), ApnNameLabel);
     WriteStringParameter(ctx, CmdWriteApnUsername, UsernametextBox->text(), ApnUsernameLabel);

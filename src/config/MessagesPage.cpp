@@ -3,6 +3,7 @@
 #include "protocol/Commands.h"
 #include "protocol/MessageCodec.h"
 #include "terminal/TerminalContext.h"
+#include "terminal/TerminalText.h"
 #include "terminal/TimeConversion.h"
 #include "terminal/Ui.h"
 
@@ -150,17 +151,15 @@ void MessagesPage::ReadMessage(int number, QCheckBox *enable, QDateTimeEdit *fro
     // breaks off leaves no half text behind to be written back.
     const std::size_t total = first->header.totalLength;
     std::string collected = first->text;
-    std::size_t parts = 1;
+    // However small the parts a terminal sends, each adds text, so the
+    // part number (one byte) cannot run out before the length (one byte)
+    // is reached; only a part that adds nothing, or no answer, would keep
+    // the read going for ever.
+    std::uint8_t part = 1;
     while (collected.size() < total) {
-        // A terminal that sends no more text, or more parts than any slot
-        // text needs, would otherwise keep this read going for ever.
-        if (parts >= MaxMessageParts) {
-            ctx.AddStatus(readErrorLine(number));
-            return;
-        }
-        x.OutputPacketBuffer = encodeMessageReadRequest(slotIndex, static_cast<std::uint8_t>(parts++));
-        x.transact(ReplyCheck::unchecked());
-        const std::string more = decodeMessageContinuationReply(x.InputPacketBuffer);
+        x.OutputPacketBuffer = encodeMessageReadRequest(slotIndex, part++);
+        const std::string more =
+            x.transact(ReplyCheck::unchecked()) ? decodeMessageContinuationReply(x.InputPacketBuffer) : std::string();
         if (more.empty()) {
             ctx.AddStatus(readErrorLine(number));
             return;
@@ -197,8 +196,12 @@ void MessagesPage::WriteMessage(int number, QCheckBox *enable, QDateTimeEdit *fr
         shown = text->property("wireText").toString();
     else
         shown.replace(QLatin1Char('\n'), QStringLiteral("\r\n")); // typed line breaks travel as CR LF
-    const std::string bytes = TerminalContext::toWire(shown).toStdString();
-    const std::vector<Report> reports = encodeMessageWrite(header, bytes);
+    const TerminalText wire = toTerminalText(shown, TextKind::MultiLine);
+    if (!wire.ok) {
+        ctx.AddStatus(refusedTextLine(slotSubject(number), wire.refused));
+        return;
+    }
+    const std::vector<Report> reports = encodeMessageWrite(header, wire.bytes.toStdString());
     if (reports.empty()) {
         ctx.AddStatus(QStringLiteral("%1 not written: the text is longer than %2 characters.")
                           .arg(slotSubject(number))

@@ -3,6 +3,7 @@
 #include "protocol/Commands.h"
 #include "protocol/ParameterCodec.h"
 #include "terminal/TerminalContext.h"
+#include "terminal/TerminalText.h"
 
 #include <QLineEdit>
 #include <QSpinBox>
@@ -13,8 +14,7 @@
 namespace ct {
 
 namespace {
-std::string wire(const QString &text) { return TerminalContext::toWire(text).toStdString(); }
-std::string subject(const QString &label) { return wire(label); }
+std::string subject(const QString &label) { return TerminalContext::toWire(label).toStdString(); }
 
 // Sends the request already in the send report and reads one reply; the
 // caller judges the reply. A failed transfer leaves a cleared reply, which
@@ -31,8 +31,15 @@ void finishWrite(TerminalContext &ctx, const QString &label)
 
 void WriteStringParameter(TerminalContext &ctx, std::uint8_t command, const QString &text, const QString &label)
 {
+    // The pages check their texts under the fields' captions first; this is
+    // the last guard.
+    const TerminalText wire = toTerminalText(text, TextKind::Line);
+    if (!wire.ok) {
+        ctx.AddStatus(refusedTextLine(label, wire.refused));
+        return;
+    }
     Exchange &x = ctx.exchange();
-    if (!encodeTextParameterWrite(x.OutputPacketBuffer, command, wire(text))) {
+    if (!encodeTextParameterWrite(x.OutputPacketBuffer, command, wire.bytes.toStdString())) {
         ctx.AddStatus(QStringLiteral("%1 not written: the text is longer than %2 characters.")
                           .arg(label)
                           .arg(MaxParameterText));
@@ -66,8 +73,14 @@ void WriteArrayStringParameter(TerminalContext &ctx, std::uint8_t command, const
                                const QString &label)
 {
     std::vector<std::string> bytes;
-    for (const QString &t : texts)
-        bytes.push_back(wire(t));
+    for (const QString &t : texts) {
+        const TerminalText wire = toTerminalText(t, TextKind::Line);
+        if (!wire.ok) {
+            ctx.AddStatus(refusedTextLine(label, wire.refused));
+            return;
+        }
+        bytes.push_back(wire.bytes.toStdString());
+    }
     Exchange &x = ctx.exchange();
     if (!encodeTextGroupWrite(x.OutputPacketBuffer, command, bytes)) {
         ctx.AddStatus(QStringLiteral("%1 not written: the texts take more than %2 bytes together "

@@ -6,6 +6,7 @@
 #include "protocol/Version.h"
 #include "terminal/SerialNumbers.h"
 #include "terminal/TerminalContext.h"
+#include "terminal/TerminalText.h"
 #include "terminal/Ui.h"
 
 #include <QClipboard>
@@ -79,8 +80,14 @@ void ServerSettingsPage::ReadServerSettingsbutton_Click()
 
 void ServerSettingsPage::WriteServerSettingsbutton_Click()
 {
-    const ServerSettings server{TerminalContext::toWire(ServerAddresstextBox->text()).toStdString(),
-                                TerminalContext::toWire(ServerPorttextBox->text()).toStdString()};
+    const TerminalText address = toTerminalText(ServerAddresstextBox->text(), TextKind::HostName);
+    const TerminalText port = toTerminalText(ServerPorttextBox->text(), TextKind::Line);
+    if (!address.ok || !port.ok) {
+        ctx.AddStatus(!address.ok ? refusedTextLine(QStringLiteral("Address"), address.refused)
+                                  : refusedTextLine(QStringLiteral("Port"), port.refused));
+        return;
+    }
+    const ServerSettings server{address.bytes.toStdString(), port.bytes.toStdString()};
     Exchange &x = ctx.exchange();
     if (!encodeServerSettingsWrite(x.OutputPacketBuffer, server)) {
         // Only a read from the terminal can bring this much into the fields.
@@ -132,10 +139,15 @@ bool ServerSettingsPage::writeSerial(const QString &serial)
         ctx.AddStatus("Serial number must be 17 characters long and start with T");
         return false;
     }
+    const TerminalText wire = toTerminalText(serial, TextKind::Line);
+    if (!wire.ok) {
+        ctx.AddStatus(refusedTextLine(QStringLiteral("Serial Number"), wire.refused));
+        return false;
+    }
     Exchange &x = ctx.exchange();
     x.begin(CmdWriteSerial);
     x.OutputPacketBuffer[2] = SerialLength;
-    writeText(x.OutputPacketBuffer, 3, TerminalContext::toWire(serial).toStdString());
+    writeText(x.OutputPacketBuffer, 3, wire.bytes.toStdString());
     const bool written = x.transact();
     ctx.AddStatus(written ? status::written("Serial") : status::writeError("Serial"));
     return written;

@@ -4,6 +4,7 @@
 #include "config/NamedParameters.h"
 #include "protocol/Commands.h"
 #include "terminal/TerminalContext.h"
+#include "terminal/TerminalText.h"
 #include "terminal/Ui.h"
 
 #include <QGridLayout>
@@ -116,6 +117,16 @@ const QString ServerPhonesLabel = QStringLiteral("Server Phone number");
 const QString MeasurementPhoneLabel = QStringLiteral("Measurement phone number");
 
 std::uint32_t valueOf(const QSpinBox *box) { return static_cast<std::uint32_t>(box->value()); }
+
+// Checks the texts a write is about to send, under their fields' captions;
+// false, with the refusal in the status list, when one cannot be sent.
+bool sendable(TerminalContext &ctx, const std::vector<FieldText> &texts)
+{
+    const std::optional<QString> refusal = refusalOf(texts);
+    if (refusal)
+        ctx.AddStatus(*refusal);
+    return !refusal;
+}
 } // namespace
 
 void VeyraSettingsPage::ReadPasswordbutton_Click()
@@ -125,6 +136,8 @@ void VeyraSettingsPage::ReadPasswordbutton_Click()
 
 void VeyraSettingsPage::WritePasswordbutton_Click()
 {
+    if (!sendable(ctx, {{QStringLiteral("Password"), VeyraPasswordtextBox->text()}}))
+        return;
     WriteStringParameter(ctx, CmdWritePassword, VeyraPasswordtextBox->text(), PasswordLabel);
 }
 
@@ -135,6 +148,10 @@ void VeyraSettingsPage::ReadUserbutton_Click()
 
 void VeyraSettingsPage::WriteUserbutton_Click()
 {
+    if (!sendable(ctx, {{QStringLiteral("User1"), User1textBox->text()},
+                        {QStringLiteral("User2"), User2textBox->text()},
+                        {QStringLiteral("User3"), User3textBox->text()}}))
+        return;
     WriteArrayStringParameter(ctx, CmdWriteUserPhones, {User1textBox->text(), User2textBox->text(), User3textBox->text()},
                               UserPhonesLabel);
 }
@@ -147,6 +164,10 @@ void VeyraSettingsPage::ReadServerbutton_Click()
 
 void VeyraSettingsPage::WriteServerbutton_Click()
 {
+    if (!sendable(ctx, {{QStringLiteral("Server1"), Server1textBox->text()},
+                        {QStringLiteral("Server2"), Server2textBox->text()},
+                        {QStringLiteral("Server3"), Server3textBox->text()}}))
+        return;
     WriteArrayStringParameter(ctx, CmdWriteServerPhones,
                               {Server1textBox->text(), Server2textBox->text(), Server3textBox->text()},
                               ServerPhonesLabel);
@@ -172,6 +193,9 @@ void VeyraSettingsPage::ReadMeasurementbutton_Click()
 
 void VeyraSettingsPage::WriteMeasurementbutton_Click()
 {
+    // P3 goes out only if the number can follow it.
+    if (!sendable(ctx, {{QStringLiteral("Number"), MeasurementtextBox->text()}}))
+        return;
     WriteLongParameter(ctx, CmdWriteP3, valueOf(P3numericUpDown), QStringLiteral("P3"));
     WriteStringParameter(ctx, CmdWriteMeasurementPhone, MeasurementtextBox->text(), MeasurementPhoneLabel);
 }

@@ -7,12 +7,14 @@
 #include <QJsonValue>
 #include <QString>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 namespace ct {
 
@@ -145,15 +147,155 @@ bool parseLine(const QByteArray &line, ReplayExchange &x, bool &skip, std::strin
 
 } // namespace
 
-bool ReplayScript::parse(const std::string &text, const std::string &name, ReplayScript &script, std::string &error)
+// Where a recording's bytes come from (its text in memory, or its file),
+// cut into lines.
+class ReplayScript::Source {
+public:
+    explicit Source(std::string name) : name_(std::move(name)) {}
+    virtual ~Source() = default;
+
+    bool rewind(std::string &error)
+    {
+        start_ = end_ = 0;
+        atEnd_ = false;
+        lineNo_ = 0;
+        return seekStart(error);
+    }
+
+    // The next line without its line end; false at the end of the text or
+    // (with `error` set) when it cannot be read.
+    bool nextLine(std::string &line, int &lineNo, std::string &error)
+    {
+        line.clear();
+        for (;;) {
+            if (start_ == end_) {
+                if (atEnd_) {
+                    if (line.empty() && !partial_)
+                        return false;
+                    break;
+                }
+                std::size_t got = 0;
+                if (!read(buffer_.data(), buffer_.size(), got, error))
+                    return false;
+                start_ = 0;
+                end_ = got;
+                atEnd_ = got == 0;
+                continue;
+            }
+            const char *from = buffer_.data() + start_;
+            const void *lf = std::memchr(from, '\n', end_ - start_);
+            const std::size_t take =
+                lf ? static_cast<std::size_t>(static_cast<const char *>(lf) - from) : end_ - start_;
+            if (line.size() + take > MaxLine) {
+                error = name_ + ":" + std::to_string(lineNo_ + 1) + ": longer than " + std::to_string(MaxLine) +
+                        " bytes";
+                return false;
+            }
+            line.append(from, take);
+            partial_ = true;
+            start_ += take;
+            if (lf) {
+                ++start_;
+                break;
+            }
+        }
+        partial_ = false;
+        lineNo = ++lineNo_;
+        return true;
+    }
+
+protected:
+    virtual bool seekStart(std::string &error) = 0;
+    virtual bool read(char *to, std::size_t room, std::size_t &got, std::string &error) = 0;
+
+    std::string name_;
+
+private:
+    std::vector<char> buffer_ = std::vector<char>(std::size_t(64) * 1024);
+    std::size_t start_ = 0, end_ = 0;
+    bool atEnd_ = false;
+    bool partial_ = false; // a line without its line end is under way
+    int lineNo_ = 0;
+};
+
+namespace {
+
+class TextSource : public ReplayScript::Source {
+public:
+    TextSource(std::string text, std::string name) : Source(std::move(name)), text_(std::move(text)) {}
+
+protected:
+    bool seekStart(std::string &) override
+    {
+        at_ = 0;
+        return true;
+    }
+    bool read(char *to, std::size_t room, std::size_t &got, std::string &) override
+    {
+        got = std::min(room, text_.size() - at_);
+        std::memcpy(to, text_.data() + at_, got);
+        at_ += got;
+        return true;
+    }
+
+private:
+    std::string text_;
+    std::size_t at_ = 0;
+};
+
+class FileSource : public ReplayScript::Source {
+public:
+    FileSource(int fd, std::string path) : Source(std::move(path)), fd_(fd) {}
+    ~FileSource() override { ::close(fd_); }
+
+protected:
+    bool seekStart(std::string &error) override
+    {
+        if (::lseek(fd_, 0, SEEK_SET) == 0)
+            return true;
+        error = name_ + ": " + std::strerror(errno);
+        return false;
+    }
+    bool read(char *to, std::size_t room, std::size_t &got, std::string &error) override
+    {
+        for (;;) {
+            const ssize_t n = ::read(fd_, to, room);
+            if (n >= 0) {
+                got = static_cast<std::size_t>(n);
+                return true;
+            }
+            if (errno != EINTR) {
+                error = name_ + ": " + std::strerror(errno);
+                return false;
+            }
+        }
+    }
+
+private:
+    int fd_;
+};
+
+} // namespace
+
+ReplayScript::ReplayScript() = default;
+ReplayScript::~ReplayScript() = default;
+ReplayScript::ReplayScript(ReplayScript &&) noexcept = default;
+ReplayScript &ReplayScript::operator=(ReplayScript &&) noexcept = default;
+
+bool ReplayScript::rewind(std::string &error)
 {
-    script = ReplayScript{};
-    script.name = name;
-    std::istringstream in(text);
+    error.clear();
+    return source_ && source_->rewind(error);
+}
+
+bool ReplayScript::next(ReplayExchange &exchange, std::string &error)
+{
+    error.clear();
+    if (!source_)
+        return false;
     std::string raw;
     int lineNo = 0;
-    while (std::getline(in, raw)) {
-        ++lineNo;
+    while (source_->nextLine(raw, lineNo, error)) {
         const QByteArray line = QByteArray::fromStdString(raw).trimmed();
         if (line.isEmpty())
             continue;
@@ -165,14 +307,37 @@ bool ReplayScript::parse(const std::string &text, const std::string &name, Repla
             error = name + ":" + std::to_string(lineNo) + ": " + problem;
             return false;
         }
-        if (!skip)
-            script.exchanges.push_back(std::move(x));
+        if (!skip) {
+            exchange = std::move(x);
+            return true;
+        }
     }
-    return true;
+    return false;
+}
+
+bool ReplayScript::checkAll(std::string &error)
+{
+    count_ = 0;
+    if (!rewind(error))
+        return false;
+    ReplayExchange x;
+    while (next(x, error))
+        ++count_;
+    return error.empty();
+}
+
+bool ReplayScript::parse(const std::string &text, const std::string &name, ReplayScript &script, std::string &error)
+{
+    script = ReplayScript{};
+    script.name = name;
+    script.source_ = std::make_unique<TextSource>(text, name);
+    return script.checkAll(error);
 }
 
 bool ReplayScript::load(const std::string &path, ReplayScript &script, std::string &error)
 {
+    script = ReplayScript{};
+    script.name = path;
     std::error_code ec;
     if (!std::filesystem::exists(path, ec)) {
         error = path + ": no such file";
@@ -182,14 +347,15 @@ bool ReplayScript::load(const std::string &path, ReplayScript &script, std::stri
         error = path + ": not a file";
         return false;
     }
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
+    // Non-blocking: whatever stands at the path by now must not hang the
+    // start.
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0) {
         error = path + ": " + std::strerror(errno);
         return false;
     }
-    std::ostringstream text;
-    text << in.rdbuf();
-    return parse(text.str(), path, script, error);
+    script.source_ = std::make_unique<FileSource>(fd, path);
+    return script.checkAll(error);
 }
 
 ReplayTerminal::ReplayTerminal(ReplayScript script) : script_(std::move(script))
@@ -198,6 +364,26 @@ ReplayTerminal::ReplayTerminal(ReplayScript script) : script_(std::move(script))
         std::fputs(text.c_str(), stderr);
         std::fflush(stderr);
     };
+    std::string error;
+    if (script_.rewind(error))
+        advance();
+    else if (!error.empty())
+        report(error + "\n");
+}
+
+void ReplayTerminal::advance()
+{
+    ReplayExchange x;
+    std::string error;
+    if (script_.next(x, error)) {
+        next_ = std::move(x);
+        return;
+    }
+    next_.reset();
+    // Checked whole when loaded, so only a file changed or failing since
+    // can end it early; what is left is treated as never reached.
+    if (!error.empty())
+        report(script_.name + ": the recording can no longer be read: " + error + "\n");
 }
 
 void ReplayTerminal::report(const std::string &text)
@@ -209,17 +395,17 @@ void ReplayTerminal::report(const std::string &text)
 int ReplayTerminal::write(const Report &request)
 {
     ++requests_;
-    awaiting_ = nullptr;
+    awaiting_.reset();
     error_.clear();
     const std::vector<std::uint8_t> actual(request.begin(), request.end());
     const std::string where = script_.name + ": request " + std::to_string(requests_);
 
-    if (next_ >= script_.exchanges.size()) {
+    if (!next_) {
         error_ = "replay: the recording has no more exchanges";
         report(where + ": the recording has no more exchanges\n  actual:   " + hexOf(actual) + "\n");
         return -1;
     }
-    const ReplayExchange &x = script_.exchanges[next_];
+    ReplayExchange x = std::move(*next_);
     std::size_t differs = 0;
     while (differs < x.send.size() && x.send[differs] == request[differs])
         ++differs;
@@ -231,24 +417,29 @@ int ReplayTerminal::write(const Report &request)
         else
             text += "\n  expected: a read with no request before it";
         report(text + "\n  actual:   " + hexOf(actual) + "\n");
+        next_ = std::move(x);
         return -1;
     }
-    ++next_;
+    ++used_;
+    advance();
     if (x.outcome == ReplayExchange::Outcome::WriteError) {
         error_ = x.error.empty() ? std::string("write failed") : x.error;
         return -1;
     }
     if (x.outcome != ReplayExchange::Outcome::NoRead)
-        awaiting_ = &x;
+        awaiting_ = std::move(x);
     return static_cast<int>(ReportSize);
 }
 
 ReportLink::ReadResult ReplayTerminal::read(Report &reply)
 {
-    const ReplayExchange *x = awaiting_;
-    awaiting_ = nullptr;
-    if (!x && next_ < script_.exchanges.size() && !script_.exchanges[next_].hasSend)
-        x = &script_.exchanges[next_++];
+    std::optional<ReplayExchange> x = std::move(awaiting_);
+    awaiting_.reset();
+    if (!x && next_ && !next_->hasSend) {
+        x = std::move(next_);
+        ++used_;
+        advance();
+    }
     if (!x) {
         // The terminal of the recording sent nothing here: a dead terminal.
         error_ = "replay: no reply recorded here";

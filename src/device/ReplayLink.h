@@ -4,6 +4,8 @@
 
 #include <cstddef>
 #include <functional>
+#include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -21,15 +23,43 @@ struct ReplayExchange {
     std::string error;              // ReadError, WriteError
 };
 
-// A recording read from JSON lines (format in docs/recording.md).
-struct ReplayScript {
-    std::string name; // file name, for messages
-    std::vector<ReplayExchange> exchanges;
+// A recording read from JSON lines (format in docs/recording.md). It is
+// checked whole when it is loaded, in one pass, and read again exchange by
+// exchange as it is played, so that its size does not matter; a line may
+// not be longer than MaxLine bytes.
+class ReplayScript {
+public:
+    static constexpr std::size_t MaxLine = std::size_t(64) * 1024;
 
-    // Parses the text of a recording. On failure returns false and sets
+    ReplayScript();
+    ~ReplayScript();
+    ReplayScript(ReplayScript &&) noexcept;
+    ReplayScript &operator=(ReplayScript &&) noexcept;
+
+    std::string name; // file name, for messages
+
+    // Checks the text of a recording. On failure returns false and sets
     // `error` to a message naming the line.
     static bool parse(const std::string &text, const std::string &name, ReplayScript &script, std::string &error);
+    // Checks a recording file, which stays open for playing. A file that
+    // cannot be read is refused like a bad one.
     static bool load(const std::string &path, ReplayScript &script, std::string &error);
+
+    // How many exchanges the recording holds.
+    std::size_t size() const { return count_; }
+    // Reads the exchanges from the first on: rewind(), then next() until it
+    // returns false, at the end or (with `error` set) when the recording can
+    // no longer be read.
+    bool rewind(std::string &error);
+    bool next(ReplayExchange &exchange, std::string &error);
+
+    class Source; // the text in memory or the file, cut into lines
+
+private:
+    bool checkAll(std::string &error);
+
+    std::unique_ptr<Source> source_;
+    std::size_t count_ = 0;
 };
 
 // Plays a recording back as the terminal. Each request must match the next
@@ -51,9 +81,9 @@ public:
     const std::string &errorText() const { return error_; }
 
     // Recorded exchanges no request has reached yet.
-    std::size_t unused() const { return script_.exchanges.size() - next_; }
+    std::size_t unused() const { return script_.size() - used_; }
     // Line number of the first of them (0 when none).
-    int firstUnusedLine() const { return next_ < script_.exchanges.size() ? script_.exchanges[next_].line : 0; }
+    int firstUnusedLine() const { return next_ ? next_->line : 0; }
     const ReplayScript &script() const { return script_; }
 
     // The drive the replayed terminal brings; empty for none.
@@ -61,10 +91,13 @@ public:
 
 private:
     void report(const std::string &text);
+    // The exchange after the current one becomes the one expected next.
+    void advance();
 
     ReplayScript script_;
-    std::size_t next_ = 0;
-    const ReplayExchange *awaiting_ = nullptr; // matched request whose outcome is due
+    std::optional<ReplayExchange> next_; // the exchange expected next
+    std::size_t used_ = 0;
+    std::optional<ReplayExchange> awaiting_; // matched request whose outcome is due
     std::string error_;
     int requests_ = 0;
 };

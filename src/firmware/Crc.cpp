@@ -1,6 +1,6 @@
 #include "firmware/Crc.h"
 
-#include "terminal/LogParser.h"
+#include "terminal/TextReader.h"
 
 #include <zlib.h>
 
@@ -65,26 +65,28 @@ CrcResult crc32File(const std::string &path)
     return result;
 }
 
-CompanionValue parseCrcLine(std::string_view line)
-{
-    CompanionValue v;
-    std::string_view digits = line;
-    if (digits.size() >= 2 && digits[0] == '0' && (digits[1] == 'x' || digits[1] == 'X'))
-        digits.remove_prefix(2);
-    if (digits.empty()) {
-        v.error = line.empty() ? "the first line is empty" : "no hexadecimal digits after '" + std::string(line) + "'";
-        return v;
-    }
-    std::uint64_t value = 0;
-    for (const char c : digits) {
-        int d;
-        if (c >= '0' && c <= '9')
-            d = c - '0';
-        else if (c >= 'a' && c <= 'f')
-            d = c - 'a' + 10;
-        else if (c >= 'A' && c <= 'F')
-            d = c - 'A' + 10;
-        else {
+namespace {
+
+// The value on a companion's first line, read one character at a time, so
+// that a line of any length (any number of leading zeros) costs nothing to
+// keep: an optional "0x" or "0X", then hexadecimal digits whose value fits
+// 32 bits, then the line end.
+class CompanionLine {
+public:
+    // False once the value is decided (line end or a bad character).
+    bool feed(char c)
+    {
+        if (c == '\n' || c == '\r') {
+            finish();
+            return false;
+        }
+        const int d = hexValue(c);
+        if (state_ == Zero && (c == 'x' || c == 'X')) {
+            prefix_ = c;
+            state_ = Prefixed;
+            return true;
+        }
+        if (d < 0) {
             const unsigned char u = static_cast<unsigned char>(c);
             char shown[16];
             if (c == ' ' || c == '\t')
@@ -93,39 +95,113 @@ CompanionValue parseCrcLine(std::string_view line)
                 std::snprintf(shown, sizeof shown, "'%c'", c);
             else
                 std::snprintf(shown, sizeof shown, "byte 0x%02X", u);
-            v.error = std::string(shown) + " is not a hexadecimal digit";
-            return v;
+            return refuse(std::string(shown) + " is not a hexadecimal digit");
         }
-        value = value * 16 + static_cast<std::uint64_t>(d);
-        if (value > 0xFFFFFFFFu) {
-            v.error = "more than 8 significant hexadecimal digits";
-            return v;
-        }
+        value_ = value_ * 16 + static_cast<std::uint64_t>(d);
+        if (value_ > 0xFFFFFFFFu)
+            return refuse("more than 8 significant hexadecimal digits");
+        state_ = state_ == Start && c == '0' ? Zero : Digits;
+        return true;
     }
-    v.ok = true;
-    v.value = static_cast<std::uint32_t>(value);
-    return v;
+
+    // The end of the line (or of the text).
+    void finish()
+    {
+        if (state_ == Start)
+            refuse("the first line is empty");
+        else if (state_ == Prefixed)
+            refuse(std::string("no hexadecimal digits after '0") + prefix_ + "'");
+        else if (state_ != Refused)
+            result_.ok = true;
+        if (result_.ok)
+            result_.value = static_cast<std::uint32_t>(value_);
+        state_ = Refused;
+    }
+
+    const CompanionValue &result() const { return result_; }
+
+private:
+    static int hexValue(char c)
+    {
+        if (c >= '0' && c <= '9')
+            return c - '0';
+        if (c >= 'a' && c <= 'f')
+            return c - 'a' + 10;
+        if (c >= 'A' && c <= 'F')
+            return c - 'A' + 10;
+        return -1;
+    }
+    bool refuse(const std::string &why)
+    {
+        if (state_ != Refused)
+            result_.error = why;
+        state_ = Refused;
+        return false;
+    }
+
+    enum State { Start, Zero, Prefixed, Digits, Refused } state_ = Start;
+    char prefix_ = 'x';
+    std::uint64_t value_ = 0;
+    CompanionValue result_;
+};
+
+CompanionValue readCompanion(TextReader &reader)
+{
+    CompanionLine line;
+    bool sawText = false;
+    for (;;) {
+        std::string_view piece;
+        bool end = false;
+        if (!reader.next(0, piece, end)) {
+            CompanionValue v;
+            v.error = reader.error();
+            return v;
+        }
+        for (const char c : piece) {
+            sawText = true;
+            if (!line.feed(c))
+                return line.result();
+        }
+        if (end)
+            break;
+    }
+    if (!sawText) {
+        CompanionValue v; // no line at all states 0
+        v.ok = true;
+        return v;
+    }
+    line.finish();
+    return line.result();
+}
+
+} // namespace
+
+CompanionValue parseCrcLine(std::string_view text)
+{
+    CompanionLine line;
+    for (const char c : text)
+        if (!line.feed(c))
+            return line.result();
+    line.finish();
+    return line.result();
 }
 
 CompanionValue readCompanionCrc(const std::string &path)
 {
-    CompanionValue v;
-    bool sawLine = false;
-    const TextReadResult read = readTextLines(path, [&](std::string_view line) {
-        sawLine = true;
-        v = parseCrcLine(line);
-        return false; // only the first line counts
-    });
-    if (!read.ok) {
-        v = {};
-        v.error = read.error;
+    TextReader reader;
+    if (!reader.open(path)) {
+        CompanionValue v;
+        v.error = reader.error();
         return v;
     }
-    if (!sawLine) {
-        v = {};
-        v.ok = true; // no line at all states 0
-    }
-    return v;
+    return readCompanion(reader);
+}
+
+CompanionValue readCompanionCrcBuffer(std::string_view bytes)
+{
+    TextReader reader;
+    reader.openBuffer(bytes);
+    return readCompanion(reader);
 }
 
 CrcComparison compareCRC(const std::string &companion, std::uint32_t calculated)

@@ -29,11 +29,15 @@ struct CompanionValue {
 };
 
 // The CRC-32 stated by one line of a companion file: hexadecimal digits,
-// optionally after "0x" or "0X", at most 8 significant ones, nothing else.
+// optionally after "0x" or "0X", at most 8 significant ones (any number of
+// leading zeros), nothing else. A line end ends the line.
 CompanionValue parseCrcLine(std::string_view line);
 // The value on the first line of a companion file; a file with no line at
-// all states 0. A leading byte-order mark is skipped.
+// all states 0. A leading byte-order mark is skipped. Only as much of the
+// file is read as decides the value, and nothing of the line is kept.
 CompanionValue readCompanionCrc(const std::string &path);
+// The same for the bytes of a companion file already in memory.
+CompanionValue readCompanionCrcBuffer(std::string_view bytes);
 
 struct CrcComparison {
     bool match = false;

@@ -7,6 +7,7 @@
 #include "production/ProductionFiles.h"
 #include "protocol/Version.h"
 #include "terminal/SerialNumbers.h"
+#include "terminal/TerminalText.h"
 #include "terminal/TerminalContext.h"
 #include "terminal/Ui.h"
 
@@ -371,7 +372,7 @@ ProductionPage::SerialWrite ProductionPage::writeProductionSerial()
     ServerSettingsPage &server = *ctx.pages.server;
     const QString wanted = ProductionSerialNumbertextBox->text();
     server.SerialNumber->setText(wanted);
-    if (!serialIsWritable(wanted)) {
+    if (!serialIsWritable(wanted) || !toTerminalText(wanted, TextKind::Line).ok) {
         server.writeSerial(wanted); // refuses it with its own line
         return SerialWrite::Invalid;
     }

@@ -27,8 +27,6 @@ constexpr std::size_t messageParts(std::size_t length)
 {
     return length <= MessageFirstChunk ? 1 : 1 + (length - MessageFirstChunk + MessageNextChunk - 1) / MessageNextChunk;
 }
-// The most parts any slot text can need; a read asking for more is stuck.
-inline constexpr std::size_t MaxMessageParts = messageParts(MaxMessageText);
 
 // Wire index of a slot: message number minus 1; the priority message is 10.
 inline constexpr std::uint8_t messageSlotIndex(int number) { return static_cast<std::uint8_t>(number - 1); }

@@ -90,6 +90,15 @@ void SimTerminal::installParameterHandlers()
         }
         const SimParameterState::MessageSlot &slot = s.messages[r.slot];
         const std::string_view text = std::string_view(slot.text).substr(0, MaxMessageText);
+        auto partSize = [&s](std::size_t part) {
+            const std::size_t room = part == 0 ? MessageFirstChunk : MessageNextChunk;
+            const std::vector<std::size_t> &sizes = s.messageReadParts;
+            return sizes.empty() ? room : std::min(room, sizes[std::min(part, sizes.size() - 1)]);
+        };
+        std::size_t at = 0;
+        for (std::size_t part = 0; part < r.part; ++part)
+            at += partSize(part);
+        const std::string_view piece = at < text.size() ? text.substr(at, partSize(r.part)) : std::string_view();
         if (r.part == 0) {
             MessageHeader h;
             h.slot = r.slot;
@@ -97,11 +106,9 @@ void SimTerminal::installParameterHandlers()
             h.enabled = slot.enabled;
             h.from = slot.from;
             h.to = slot.to;
-            return encodeMessageFirstReply(h, text.substr(0, MessageFirstChunk));
+            return encodeMessageFirstReply(h, piece);
         }
-        const std::size_t at = MessageFirstChunk + (r.part - 1u) * MessageNextChunk;
-        return encodeMessageContinuationReply(at < text.size() ? text.substr(at, MessageNextChunk)
-                                                               : std::string_view());
+        return encodeMessageContinuationReply(piece);
     });
     setHandler(CmdWriteMessage, [&s](const Report &req) -> std::optional<Report> {
         const MessageWritePart p = decodeMessageWrite(req);

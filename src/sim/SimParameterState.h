@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace ct {
 
@@ -36,6 +37,10 @@ struct SimParameterState {
     // Total length announced by the first report of each slot's last write;
     // continuation reports add text up to it.
     std::array<std::size_t, 11> messageWriteTotal{};
+    // Text bytes in the parts of a message read: the first part's, then the
+    // later ones', the last size repeating (20, 30: 20, 30, 30, ...; a 0 is
+    // a part that adds nothing). Empty: as much as each report holds.
+    std::vector<std::size_t> messageReadParts;
 };
 
 } // namespace ct

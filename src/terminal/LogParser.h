@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <functional>
 #include <optional>
 #include <string>
@@ -15,17 +16,10 @@ std::string_view networkModeText(long long mode);
 // the number is not a plain signed 32-bit integer (which ends the file).
 std::optional<std::string_view> getCNSMOD(std::string_view line);
 
-struct TextReadResult {
-    bool ok = true;    // false: the file could not be opened or read
-    std::string error; // why, when !ok
-};
-
-// Reads a text file line by line and hands every line, as UTF-8 and without
-// its line end, to `line` until that returns false. A line ends at CR, LF or
-// CR LF. The text is UTF-8 unless a byte-order mark names UTF-16 or UTF-32;
-// the mark itself is not part of the first line. Invalid sequences are
-// passed on as they are (a UTF-8 reader replaces them on display).
-TextReadResult readTextLines(const std::string &path, const std::function<bool(std::string_view)> &line);
+// The most of a picked line an entry shows; a longer line is cut there (at
+// a character boundary) and marked with "…". Its markers and its network-mode
+// value count wherever they stand in the line.
+inline constexpr std::size_t MaxLogEntryLine = 4096;
 
 struct LogParseResult {
     bool ok = true;    // false: reading stopped early
@@ -33,7 +27,10 @@ struct LogParseResult {
 };
 
 // Reads one terminal log file and passes every picked entry (UTF-8) to
-// `add`. A missing file is not an error and adds nothing.
+// `add`. A missing file is not an error and adds nothing. The file is read
+// in pieces, so its size and the length of its lines do not matter.
 LogParseResult parseLogFile(const std::string &path, const std::function<void(std::string_view)> &add);
+// The same for the bytes of a log file already in memory.
+LogParseResult parseLogBuffer(std::string_view bytes, const std::function<void(std::string_view)> &add);
 
 } // namespace ct

@@ -28,6 +28,9 @@ expect_refusal() { # name, text stderr must hold, arguments
 
 expect_refusal "replay file missing" "$tmp/none.jsonl: no such file" --replay "$tmp/none.jsonl"
 expect_refusal "replay file is a folder" "not a file" --replay "$tmp/folder.jsonl"
+if [ -e /proc/self/mem ]; then
+  expect_refusal "replay file cannot be read" "cannot replay /proc/self/mem: Input/output error" --replay /proc/self/mem
+fi
 expect_refusal "replay file not JSON lines" "not-json.jsonl:2: not JSON" --replay "$tmp/not-json.jsonl"
 expect_refusal "odd-length hex" "odd.jsonl:1: \"send\" has an odd number of hex digits" --replay "$tmp/odd.jsonl"
 expect_refusal "more than 65 bytes" "long.jsonl:1: \"recv\" holds more than 65 bytes" --replay "$tmp/long.jsonl"

@@ -1,0 +1,97 @@
+#include "SequenceCases.h"
+#include "SimFixture.h"
+
+#include "production/ProductionPage.h"
+
+#include <QDir>
+#include <QLineEdit>
+#include <QtTest>
+
+using namespace ct;
+
+// The window's read-all (on attach) and "Write all settings", request by
+// request and line by line, against the recorded table that the
+// configuration model's own sequences are held to as well.
+class TestSequences : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase()
+    {
+        QStandardPaths::setTestModeEnabled(true);
+        recorded_ = readSequences(QStringLiteral(CONFIGTOOL_SOURCE_DIR "/tests/sequences.txt"));
+        recordTo_ = qEnvironmentVariable("CONFIGTOOL_RECORD_SEQUENCES");
+        if (recordTo_.isEmpty())
+            QVERIFY2(!recorded_.isEmpty(), "tests/sequences.txt is missing");
+    }
+
+    void cleanupTestCase()
+    {
+        if (recordTo_.isEmpty())
+            return;
+        QFile out(recordTo_);
+        QVERIFY(out.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Text));
+        QTextStream s(&out);
+        for (const auto &[section, lines] : recording_)
+            s << '[' << section << "]\n" << lines.join(QLatin1Char('\n')) << "\n\n";
+    }
+
+    void windowSequences_data()
+    {
+        QTest::addColumn<int>("index");
+        const std::vector<SequenceCase> cases = sequenceCases();
+        for (std::size_t k = 0; k < cases.size(); ++k)
+            QTest::newRow(cases[k].name) << int(k);
+    }
+
+    void windowSequences()
+    {
+        QFETCH(int, index);
+        const SequenceCase c = sequenceCases()[static_cast<std::size_t>(index)];
+        QTemporaryDir cwd; // type 5 writes the production serial, which reads the base file
+        const QString old = QDir::currentPath();
+        QDir::setCurrent(cwd.path());
+
+        SimFixture f(c.type, c.version);
+        if (c.used)
+            useTerminal(f.terminal);
+        Form1 &w = f.window();
+        QStringList readStatus = f.status();
+        QCOMPARE(readStatus.value(0), QStringLiteral("Connected to device."));
+        readStatus.removeFirst();
+        const QStringList read = requestLines(f.terminal.requests, 0, f.terminal.requests.size()) + QStringList{"--"}
+                                 + maskStatus(readStatus);
+
+        f.ctx.pages.production->ProductionSerialNumbertextBox->setText(QStringLiteral("TM000000000000009"));
+        const std::size_t before = f.terminal.requests.size();
+        w.ConnectWriteSettings_btn_Click();
+        const QStringList write = requestLines(f.terminal.requests, before, f.terminal.requests.size())
+                                  + QStringList{"--"} + maskStatus(f.status());
+        QDir::setCurrent(old);
+
+        const QString name = QString::fromLatin1(c.name);
+        if (!recordTo_.isEmpty()) {
+            recording_.push_back({name + QStringLiteral(" read"), read});
+            recording_.push_back({name + QStringLiteral(" write"), write});
+            return;
+        }
+        QCOMPARE(read, recorded_.value(name + QStringLiteral(" read")));
+        QCOMPARE(write, recorded_.value(name + QStringLiteral(" write")));
+    }
+
+private:
+    // The terminal's time is the computer's: its line is left out.
+    static QStringList maskStatus(QStringList lines)
+    {
+        for (QString &l : lines)
+            if (l.startsWith(QStringLiteral("Device time : ")))
+                l = QStringLiteral("Device time : ...");
+        return lines;
+    }
+
+    QMap<QString, QStringList> recorded_;
+    QString recordTo_;
+    std::vector<std::pair<QString, QStringList>> recording_;
+};
+
+QTEST_MAIN(TestSequences)
+#include "tst_sequences.moc"

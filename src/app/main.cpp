@@ -72,6 +72,7 @@ int main(int argc, char **argv)
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("configtool"));
     QApplication::setOrganizationName(QStringLiteral("configtool"));
+    Q_INIT_RESOURCE(configtool); // the icon, from the window's library
     QApplication::setWindowIcon(QIcon(QStringLiteral(":/configtool/configtool.svg")));
 
     ct::AppSettings settings;

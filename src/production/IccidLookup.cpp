@@ -1,7 +1,7 @@
 #include "production/IccidLookup.h"
 
 #include "terminal/AppSettings.h"
-#include "terminal/TerminalContext.h"
+#include "terminal/TerminalText.h"
 
 #include <cstdio>
 #include <new>
@@ -71,7 +71,7 @@ std::string iccidUrl(CURL *curl, const QString &baseUrl, const QString &serial)
     QString base = baseUrl;
     while (base.endsWith(QLatin1Char('/')))
         base.chop(1);
-    const QByteArray raw = TerminalContext::toWire(serial);
+    const QByteArray raw = toWire(serial);
     std::string url = base.toStdString() + "/web/getICCID/";
     if (char *escaped = curl_easy_escape(curl, raw.constData(), static_cast<int>(raw.size()))) {
         url += escaped;
@@ -112,7 +112,7 @@ IccidAnswer lookupIccid(const IccidService &service, const QString &serial)
         std::string &body = chunk.memory;
         while (!body.empty() && (body.back() == '\n' || body.back() == '\r'))
             body.pop_back();
-        answer.text = TerminalContext::fromWire(body);
+        answer.text = fromWire(body);
     }
     return answer;
 }

@@ -1,7 +1,7 @@
 #include "production/ProductionFiles.h"
 
 #include "protocol/Version.h"
-#include "terminal/TerminalContext.h"
+#include "terminal/TerminalText.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -21,7 +21,7 @@ namespace {
 // would otherwise split the record.
 QByteArray lineBytes(const QString &line)
 {
-    QByteArray bytes = TerminalContext::toWire(line);
+    QByteArray bytes = toWire(line);
     bytes.replace('\r', ' ').replace('\n', ' ');
     return bytes + "\r\n";
 }
@@ -50,7 +50,7 @@ bool isProductionSIM(const QString &iccidPart)
     // Editors on the factory PCs may start the file with a UTF-8 mark.
     if (content.startsWith("\xEF\xBB\xBF"))
         content.remove(0, 3);
-    const QByteArray wanted = TerminalContext::toWire(iccidPart);
+    const QByteArray wanted = toWire(iccidPart);
     for (QByteArray line : content.split('\n')) {
         if (line.endsWith('\r'))
             line.chop(1);

@@ -4,7 +4,7 @@
 #include <QSettings>
 #include <QStandardPaths>
 
-static void initResources() { Q_INIT_RESOURCE(configtool); }
+static void initResources() { Q_INIT_RESOURCE(core); }
 
 namespace ct {
 

@@ -95,12 +95,6 @@ void TerminalContext::setTerminalDrive(const QString &path)
     link.setTerminalDrive(QFile::encodeName(path).toStdString());
 }
 
-QByteArray TerminalContext::toWire(const QString &text) { return text.toLatin1(); }
-
-QString TerminalContext::fromWire(const std::string &bytes)
-{
-    return QString::fromLatin1(bytes.data(), static_cast<qsizetype>(bytes.size()));
-}
 
 TerminalContext::Operation::Operation(TerminalContext &ctx) : ctx_(ctx) { ++ctx_.busy_; }
 

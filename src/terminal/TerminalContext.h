@@ -3,6 +3,7 @@
 #include "device/DeviceLink.h"
 #include "terminal/AppSettings.h"
 #include "terminal/Pages.h"
+#include "terminal/TerminalText.h"
 
 #include <QAbstractButton>
 #include <QByteArray>
@@ -72,8 +73,8 @@ public:
     void setTerminalDrive(const QString &path);
 
     // Texts travel as one byte per character (Latin-1 on this platform).
-    static QByteArray toWire(const QString &text);
-    static QString fromWire(const std::string &bytes);
+    static QByteArray toWire(const QString &text) { return ct::toWire(text); }
+    static QString fromWire(const std::string &bytes) { return ct::fromWire(bytes); }
 
     // Marks an operation that must not be interrupted by a device search.
     class Operation {

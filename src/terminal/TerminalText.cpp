@@ -4,6 +4,13 @@
 
 namespace ct {
 
+QByteArray toWire(const QString &text) { return text.toLatin1(); }
+
+QString fromWire(const std::string &bytes)
+{
+    return QString::fromLatin1(bytes.data(), static_cast<qsizetype>(bytes.size()));
+}
+
 namespace {
 // C0 controls (NUL among them), DEL and the C1 controls.
 bool isControl(char32_t c) { return c < 0x20 || (c >= 0x7F && c <= 0x9F); }

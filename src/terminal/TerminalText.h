@@ -4,6 +4,7 @@
 #include <QString>
 
 #include <optional>
+#include <string>
 #include <vector>
 
 namespace ct {
@@ -12,6 +13,11 @@ namespace ct {
 // read from it goes back byte for byte. Before a text is sent (typed in a
 // field, or taken from a file), it is checked here: a character the
 // terminal cannot store must not turn into a '?' on the way.
+
+// Texts travel as one byte per character (Latin-1 on this platform): what
+// the terminal sent, shown as it is, and back.
+QByteArray toWire(const QString &text);
+QString fromWire(const std::string &bytes);
 
 enum class TextKind {
     Line,      // one line of text

@@ -1,0 +1,90 @@
+#pragma once
+
+#include "model/TerminalConfig.h"
+
+#include <QString>
+#include <QStringList>
+#include <QVariant>
+
+#include <cstdint>
+#include <functional>
+#include <string_view>
+#include <vector>
+
+namespace ct {
+
+// One description per configuration field: its stable name (what files and
+// the command line call it), its kind, its range or list entries, the
+// caption of its control, and on which terminals it exists. Views, files
+// and tests read the same table.
+
+enum class FieldKind {
+    Flag,   // on or off
+    Number, // unsigned, within [minimum, maximum]
+    Choice, // an index into `entries` (wire order)
+    Text,   // at most maxLength characters as typed
+};
+
+// The operation that reads and writes a field.
+enum class FieldArea { Settings, Errors, ValidStart, Debug, Server, MobileData, Display, Messages };
+
+struct FieldDef {
+    std::string_view name; // e.g. "settings.uart.baud"
+    FieldArea area;
+    FieldKind kind;
+    QString caption; // of its control as the window first shows it
+    std::uint32_t minimum = 0;
+    std::uint32_t maximum = 0;
+    QStringList entries; // Choice: in wire order (index = value)
+    int maxLength = 0;   // Text: typing limit of its field
+    bool readOnly = false; // read from the terminal, never written
+    // The value in a configuration: bool for flags, unsigned for numbers and
+    // choices (-1 as int for a choice with nothing selected), QString for texts.
+    std::function<QVariant(const TerminalConfig &)> get;
+    std::function<void(TerminalConfig &, const QVariant &)> set;
+};
+
+// Every field, area by area in the order the sequences read them.
+const std::vector<FieldDef> &configFields();
+const FieldDef *findField(std::string_view name);
+// The names of configFields(), in order.
+QStringList fieldNames();
+
+// Whether a terminal of this model and firmware has a field.
+struct FieldAvailability {
+    enum State {
+        Editable,  // read and written
+        Fixed,     // read and written, but the model's window does not let the operator change it
+        Hidden,    // read and written, not shown for this model
+        Absent,    // the terminal does not carry it
+    };
+    State state = Editable;
+    QString reason; // why, when not Editable
+};
+FieldAvailability fieldAvailability(const FieldDef &field, std::uint8_t type, std::uint32_t version);
+
+// Whether the model's sequences carry an area at all.
+bool areaRead(FieldArea area, std::uint8_t type, std::uint32_t version);
+bool areaWritten(FieldArea area, std::uint8_t type, std::uint32_t version);
+
+// List entries as the model offers them: "Intellic EFAS" from firmware 8
+// on the two models that check; other lists whole.
+QStringList choiceEntries(const FieldDef &field, std::uint8_t type, std::uint32_t version);
+// Models whose firmware before 8 has no "Intellic EFAS" (the last D8 entry).
+bool lacksIntellicEfas(std::uint8_t type, std::uint32_t version);
+
+// Errors 5 and 17 exchanged their meanings between firmware generations:
+// the flags keep their bits, only the captions follow the firmware. The
+// newer captions for the GPRS unit from firmware 30 and always for the
+// temperature logger and the 4G unit.
+bool newerErrorCaptions(std::uint8_t type, std::uint32_t version);
+QString errorCaption(int number, bool newer);
+// Caption of debug switch `bit` (the temperature logger's last switch is
+// its serial input's).
+QString debugCaption(int bit, std::uint8_t type);
+
+// A field's value within its kind's rules (range, list entries, length);
+// false with the reason otherwise.
+bool valueFits(const FieldDef &field, const QVariant &value, QString *why = nullptr);
+
+} // namespace ct

@@ -1,0 +1,27 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+namespace ct {
+
+// Where the terminal operations report: one line per step, in order. The
+// window shows the lines in its status list; a command line prints them; a
+// test collects them.
+class StatusSink {
+public:
+    virtual ~StatusSink() = default;
+    virtual void addStatus(const QString &line) = 0;
+    // "Write all settings" starts from an empty list.
+    virtual void clearStatus() {}
+};
+
+// Keeps the lines (tests, the command line).
+class StatusLines : public StatusSink {
+public:
+    void addStatus(const QString &line) override { lines.push_back(line); }
+    void clearStatus() override { lines.clear(); }
+    QStringList lines;
+};
+
+} // namespace ct

@@ -1,0 +1,810 @@
+#include "model/TerminalModel.h"
+
+#include "device/Exchange.h"
+#include "protocol/Clock.h"
+#include "protocol/Commands.h"
+#include "protocol/ErrorsRecord.h"
+#include "protocol/MessageCodec.h"
+#include "protocol/ParameterCodec.h"
+#include "protocol/SettingsRecord.h"
+#include "protocol/ValidStartRecord.h"
+#include "protocol/Version.h"
+#include "terminal/SerialNumbers.h"
+#include "terminal/TerminalText.h"
+#include "terminal/TimeConversion.h"
+
+#include <algorithm>
+#include <chrono>
+
+namespace ct {
+
+namespace {
+std::string subject(const QString &label) { return toWire(label).toStdString(); }
+
+std::int64_t systemSeconds()
+{
+    using namespace std::chrono;
+    return duration_cast<seconds>(system_clock::now().time_since_epoch()).count();
+}
+
+const QString SimPinLabel = QStringLiteral("SIM PIN");
+const QString ApnNameLabel = QStringLiteral("APN Name");
+const QString ApnUsernameLabel = QStringLiteral("APN Username");
+const QString ApnPasswordLabel = QStringLiteral("APN Password");
+const QString PasswordLabel = QStringLiteral("Password");
+const QString UserPhonesLabel = QStringLiteral("User Phone number");
+const QString ServerPhonesLabel = QStringLiteral("Server Phone number");
+const QString MeasurementPhoneLabel = QStringLiteral("Measurement phone number");
+
+// Settings fields in the order a read shows them (configFields() order).
+enum SettingsStep {
+    AfterUart = 6, // baud, data, stop, parity, CAN A, CAN C
+    BeforeOption = 11,
+    BeforeD8Type = 13,
+    BeforeD8SendData = 14,
+    BeforeKeepAliveMinutes = 17,
+    BeforeCanAddress = 18,
+    AllSettings = 19,
+};
+
+bool modelIs(std::uint8_t type, std::initializer_list<std::uint8_t> types)
+{
+    return std::find(types.begin(), types.end(), type) != types.end();
+}
+} // namespace
+
+QString messageSubject(int slot)
+{
+    return slot == PriorityMessageSlot ? QStringLiteral("Priority Message") : QStringLiteral("Message %1").arg(slot);
+}
+
+TerminalModel::TerminalModel(Exchange &exchange, StatusSink &status) : now(systemSeconds), x_(exchange), status_(status)
+{
+}
+
+void TerminalModel::add(const std::string &bytes) { add(fromWire(bytes)); }
+
+void TerminalModel::restoreDefaults(const AppSettings &settings)
+{
+    applyFactoryDefaults(config, offered, settings, ConvertToUnixTimestamp(currentWallClock()));
+}
+
+void TerminalModel::fitListsToTerminal()
+{
+    if (lacksIntellicEfas(identity.type, identity.version))
+        offered.d8Types = std::min(offered.d8Types, 3);
+}
+
+// --- Identity and clock ---
+
+bool TerminalModel::readVersion()
+{
+    x_.begin(CmdReadVersion);
+    x_.InputPacketBuffer.fill(0);
+    std::optional<VersionInfo> v;
+    if (x_.transact())
+        v = decodeVersionReply(x_.InputPacketBuffer);
+    if (!v) {
+        add(status::readError("Version"));
+        identity.type = 0;
+        identity.version = 0;
+        return false;
+    }
+    identity.version = v->version;
+    identity.type = v->type;
+    identity.description = v->description;
+    add(versionStatusLine(*v));
+    add(v->description);
+    return true;
+}
+
+bool TerminalModel::readClock()
+{
+    x_.begin(CmdGetTime);
+    if (!x_.transact()) {
+        add(QStringLiteral("Can't read device time."));
+        return false;
+    }
+    const std::int64_t rawtime = readLong(x_.InputPacketBuffer, 3);
+    // The display keeps local time; every other model keeps UTC.
+    const std::tm tm = identity.type == TypeVeyraDisplay ? utcCalendar(rawtime) : localCalendar(rawtime);
+    add(QStringLiteral("Device time : ") + QString::fromLatin1(asctimeText(tm).c_str()));
+    return true;
+}
+
+bool TerminalModel::writeClock()
+{
+    const std::int64_t rawtime = now();
+    const std::tm tm = identity.type == TypeVeyraDisplay ? localCalendar(rawtime) : utcCalendar(rawtime);
+    x_.begin(CmdWriteTime);
+    encodeWriteTime(x_.OutputPacketBuffer, tm);
+    const bool ok = x_.transact();
+    add(ok ? status::written("Time") : status::writeError("Time"));
+    return ok;
+}
+
+bool TerminalModel::readSerial()
+{
+    x_.begin(CmdGetSerial);
+    if (!x_.transact()) {
+        add(status::readError("Serial"));
+        return false;
+    }
+    identity.serial = fromWire(x_.textAt(3));
+    show(Block::Serial, 1);
+    add(QStringLiteral("Serial Read:") + identity.serial);
+    return true;
+}
+
+bool TerminalModel::writeSerial(const QString &serial)
+{
+    if (!serialIsWritable(serial)) {
+        add(QStringLiteral("Serial number must be 17 characters long and start with T"));
+        return false;
+    }
+    const TerminalText wire = toTerminalText(serial, TextKind::Line);
+    if (!wire.ok) {
+        add(refusedTextLine(QStringLiteral("Serial Number"), wire.refused));
+        return false;
+    }
+    x_.begin(CmdWriteSerial);
+    x_.OutputPacketBuffer[2] = SerialLength;
+    ct::writeText(x_.OutputPacketBuffer, 3, wire.bytes.toStdString());
+    const bool written = x_.transact();
+    add(written ? status::written("Serial") : status::writeError("Serial"));
+    return written;
+}
+
+// --- Settings ---
+
+bool TerminalModel::readSettings()
+{
+    x_.begin(CmdGetSettings);
+    if (!x_.transact()) {
+        add(status::readError("Settings"));
+        return false;
+    }
+    const SettingsPayload p = decodeSettingsPayload(x_.InputPacketBuffer);
+    SettingsConfig &s = config.settings;
+    // Field by field in the order they are shown; a value that has no place
+    // in its field stops the read there, the fields before it keep theirs.
+    const int applied = [&]() -> int {
+        s.uartBaudrate = p.uartBaudrate;
+        s.uart = decodeUartFrame(p.uartFrame);
+        s.can1Baudrate = p.can1Baudrate;
+        s.can2Baudrate = p.can2Baudrate;
+        s.word = p.settings;
+        const SettingsFields f = decodeSettingsWord(p.settings);
+        SettingsFields &to = s.fields;
+        to.downloadButton = f.downloadButton;
+        to.frontDownload = f.frontDownload;
+        to.remoteDownloadOverFront = f.remoteDownloadOverFront;
+        to.displayStartupText = f.displayStartupText;
+        to.downloadDetailedSpeed = f.downloadDetailedSpeed;
+        if (f.frontDownloadOption >= findField("settings.frontDownloadOption")->entries.size())
+            return BeforeOption;
+        to.frontDownloadOption = f.frontDownloadOption;
+        // Days out of range are brought into it rather than refused: a
+        // terminal that reports 0 shows 1, and the next write sends 1.
+        to.frontDownloadDays = static_cast<std::uint16_t>(std::clamp<int>(f.frontDownloadDays, 1, 511));
+        if (f.d8Type >= offered.d8Types)
+            return BeforeD8Type;
+        to.d8Type = f.d8Type;
+        if (f.d8SendData >= findField("settings.d8SendData")->entries.size())
+            return BeforeD8SendData;
+        to.d8SendData = f.d8SendData;
+        to.roaming = f.roaming;
+        to.keepAlive = f.keepAlive;
+        if (!valueFits(*findField("settings.keepAliveMinutes"), f.keepAliveMinutes))
+            return BeforeKeepAliveMinutes;
+        to.keepAliveMinutes = f.keepAliveMinutes;
+        if (!p.canAddress)
+            return BeforeCanAddress;
+        if (!valueFits(*findField("settings.canAddress"), *p.canAddress))
+            return -BeforeCanAddress;
+        s.canAddress = *p.canAddress;
+        return AllSettings;
+    }();
+    const bool whole = applied == AllSettings || (applied == BeforeCanAddress && !p.canAddress);
+    show(Block::Settings, std::abs(applied));
+    add(whole ? status::read("Settings") : status::cannotRead("settings"));
+    return whole;
+}
+
+bool TerminalModel::writeSettings()
+{
+    if (!commit(Block::Settings))
+        return false;
+    SettingsConfig &s = config.settings;
+    const struct {
+        const char *field;
+        int value;
+        int entries;
+        const char *name;
+    } lists[] = {
+        {"settings.uart.dataBits", s.uart.dataBits - 5, 4, "UART data bits"},
+        {"settings.frontDownloadOption", s.fields.frontDownloadOption, 3, "front download option"},
+        {"settings.d8Type", s.fields.d8Type, offered.d8Types, "D8 type"},
+        {"settings.d8SendData", s.fields.d8SendData, 3, "D8 send data"},
+    };
+    for (const auto &l : lists)
+        if (l.value < 0 || l.value >= l.entries) {
+            add(QStringLiteral("Settings not written: no %1 selected.").arg(QLatin1String(l.name)));
+            return false;
+        }
+    SettingsPayload p;
+    p.uartBaudrate = s.uartBaudrate;
+    p.uartFrame = encodeUartFrame(s.uart);
+    p.can1Baudrate = s.can1Baudrate;
+    p.can2Baudrate = s.can2Baudrate;
+    s.word = applySettingsFields(s.word, s.fields);
+    p.settings = s.word;
+    if (settingsCarryCanAddress(identity.version))
+        p.canAddress = s.canAddress;
+    x_.begin(CmdWriteSettings);
+    encodeSettingsPayload(x_.OutputPacketBuffer, p);
+    const bool ok = x_.transact();
+    add(ok ? status::written("Settings") : status::writeError("Settings"));
+    return ok;
+}
+
+// --- Server and mobile data ---
+
+bool TerminalModel::readServer()
+{
+    encodeParameterRead(x_.OutputPacketBuffer, CmdReadServerSettings);
+    x_.transact(ReplyCheck::unchecked());
+    const std::optional<ServerSettings> server = decodeServerSettingsReply(x_.InputPacketBuffer);
+    if (!server) {
+        add(status::readError("Server Settings"));
+        return false;
+    }
+    config.server.address = fromWire(server->address);
+    config.server.port = fromWire(server->port);
+    show(Block::Server, 2);
+    add(status::read("Server Settings"));
+    return true;
+}
+
+bool TerminalModel::writeServer()
+{
+    if (!commit(Block::Server))
+        return false;
+    const TerminalText address = toTerminalText(config.server.address, TextKind::HostName);
+    const TerminalText port = toTerminalText(config.server.port, TextKind::Line);
+    if (!address.ok || !port.ok) {
+        add(!address.ok ? refusedTextLine(QStringLiteral("Address"), address.refused)
+                        : refusedTextLine(QStringLiteral("Port"), port.refused));
+        return false;
+    }
+    const ServerSettings server{address.bytes.toStdString(), port.bytes.toStdString()};
+    if (!encodeServerSettingsWrite(x_.OutputPacketBuffer, server)) {
+        // Only a read from the terminal can bring this much into the fields.
+        add(QStringLiteral("Server Settings not written: the address and port together are longer "
+                           "than %1 characters.")
+                .arg(MaxServerSettingsText));
+        return false;
+    }
+    const bool ok = x_.transact(ReplyCheck::ack());
+    add(ok ? status::written("Server Settings") : status::writeError("Server Settings"));
+    return ok;
+}
+
+void TerminalModel::readMobileData()
+{
+    // Each step reports for itself; a failed one does not stop the next.
+    MobileDataConfig &m = config.mobileData;
+    readText(CmdReadSimPin, Block::SimPin, m.simPin, SimPinLabel);
+    readText(CmdReadApnName, Block::ApnName, m.apnName, ApnNameLabel);
+    readText(CmdReadApnUsername, Block::ApnUsername, m.apnUsername, ApnUsernameLabel);
+    readText(CmdReadApnPassword, Block::ApnPassword, m.apnPassword, ApnPasswordLabel);
+    // Roaming and keep-alive travel in the settings record.
+    readSettings();
+}
+
+void TerminalModel::writeMobileData()
+{
+    if (!commit(Block::MobileData))
+        return;
+    const MobileDataConfig &m = config.mobileData;
+    // Nothing of the write goes out when one of its texts cannot.
+    if (!sendable({{QStringLiteral("PIN"), m.simPin},
+                   {QStringLiteral("APN"), m.apnName},
+                   {QStringLiteral("Username"), m.apnUsername},
+                   {QStringLiteral("Password"), m.apnPassword}}))
+        return;
+    writeText(CmdWriteSimPin, m.simPin, SimPinLabel);
+    writeText(CmdWriteApnName, m.apnName, ApnNameLabel);
+    writeText(CmdWriteApnUsername, m.apnUsername, ApnUsernameLabel);
+    writeText(CmdWriteApnPassword, m.apnPassword, ApnPasswordLabel);
+    writeSettings();
+}
+
+// --- Errors, valid start, debug ---
+
+bool TerminalModel::readErrors()
+{
+    x_.begin(CmdReadErrors);
+    if (!x_.transact()) {
+        add(status::readError("Errors"));
+        return false;
+    }
+    const ErrorsReply reply = decodeErrorsReply(x_.InputPacketBuffer);
+    ErrorsConfig &e = config.errors;
+    e.word = reply.word;
+    // Every bit has its flag, so nothing here can be refused.
+    e.flags = reply.word & ErrorBoxBits;
+    if (reply.lastModemError)
+        e.lastModemError = reply.lastModemError;
+    show(Block::Errors, reply.lastModemError ? ErrorFlagCount + 1 : ErrorFlagCount);
+    add(status::read("Errors"));
+    return true;
+}
+
+bool TerminalModel::writeErrors()
+{
+    if (!commit(Block::Errors))
+        return false;
+    ErrorsConfig &e = config.errors;
+    e.word = applyErrorBoxes(e.word, e.flags);
+    x_.begin(CmdWriteErrors);
+    encodeWriteErrors(x_.OutputPacketBuffer, e.word);
+    const bool ok = x_.transact();
+    add(ok ? status::written("Error settings") : status::writeError("Error settings"));
+    return ok;
+}
+
+bool TerminalModel::readValidStart()
+{
+    x_.begin(CmdReadValidStart);
+    if (!x_.transact()) {
+        add(status::readError("Valid Start"));
+        return false;
+    }
+    const ValidStartReply reply = decodeValidStartReply(x_.InputPacketBuffer);
+    ValidStartConfig &v = config.validStart;
+    v.flags = reply.flags;
+    const ValidStartSwitches s = decodeValidStartSwitches(reply.flags);
+    v.validStart = s.validStart;
+    v.soundAlert = s.soundAlert;
+    v.lightAlert = s.lightAlert;
+    v.relayBeforeStartInput = s.relayBeforeStartInput;
+    // The terminal's function is selected when the list has it; then the
+    // functions it does not offer go, for the rest of the run. A selection
+    // they take with them leaves none, never another function.
+    auto fit = [](int &selected, int &offered, std::uint8_t index, std::uint8_t count) {
+        if (index < offered)
+            selected = index;
+        offered = std::min<int>(offered, count);
+        if (selected >= offered)
+            selected = -1;
+    };
+    fit(v.xout, offered.xoutFunctions, reply.xout, reply.xoutCount);
+    fit(v.xin, offered.xinFunctions, reply.xin, reply.xinCount);
+    // A short refresh rate must not pass for the shortest one allowed.
+    if (!valueFits(*findField("validStart.refreshRate"), reply.refreshRate)) {
+        show(Block::ValidStart, 6);
+        add(status::cannotRead("Valid Start"));
+        return false;
+    }
+    v.refreshRate = reply.refreshRate;
+    v.soundPeriod = reply.soundPeriod;
+    v.lightPeriod = reply.lightPeriod;
+    show(Block::ValidStart, 9);
+    add(status::read("Valid Start"));
+    return true;
+}
+
+bool TerminalModel::writeValidStart()
+{
+    if (!commit(Block::ValidStart))
+        return false;
+    ValidStartConfig &v = config.validStart;
+    const bool xoutOk = v.xout >= 0 && v.xout < offered.xoutFunctions;
+    const bool xinOk = v.xin >= 0 && v.xin < offered.xinFunctions;
+    if (!xoutOk || !xinOk) {
+        add(QStringLiteral("Valid Start not written: no %1 function selected.")
+                .arg(!xoutOk ? QStringLiteral("XOUT") : QStringLiteral("XIN")));
+        return false;
+    }
+    v.flags = applyValidStartSwitches(v.flags, {v.validStart, v.soundAlert, v.lightAlert, v.relayBeforeStartInput});
+    ValidStartRequest request;
+    request.flags = v.flags;
+    request.xout = static_cast<std::uint8_t>(v.xout);
+    request.xin = static_cast<std::uint8_t>(v.xin);
+    request.refreshRate = v.refreshRate;
+    request.soundPeriod = v.soundPeriod;
+    request.lightPeriod = v.lightPeriod;
+    x_.begin(CmdWriteValidStart);
+    encodeWriteValidStart(x_.OutputPacketBuffer, request);
+    const bool ok = x_.transact();
+    add(ok ? status::written("Valid Start") : status::writeError("Valid Start"));
+    return ok;
+}
+
+bool TerminalModel::readDebug()
+{
+    x_.begin(CmdReadDebug);
+    if (!x_.transact()) {
+        add(QStringLiteral("Debug settings Read ERROR."));
+        return false;
+    }
+    config.debug.word = decodeDebugWord(x_.InputPacketBuffer);
+    show(Block::Debug, DebugSwitchCount);
+    add(QStringLiteral("Debug settings read."));
+    return true;
+}
+
+bool TerminalModel::writeDebug()
+{
+    if (!commit(Block::Debug))
+        return false;
+    // Only the eight switches: bits 8-15 go as 0.
+    x_.begin(CmdWriteDebug);
+    encodeDebugWord(x_.OutputPacketBuffer, static_cast<std::uint16_t>(config.debug.word & 0xFFu));
+    const bool ok = x_.transact();
+    add(ok ? QStringLiteral("Debug settings written.") : QStringLiteral("Debug settings write error."));
+    return ok;
+}
+
+// --- The display's parameters ---
+
+bool TerminalModel::readPassword() { return readText(CmdReadPassword, Block::Password, config.display.password, PasswordLabel); }
+
+bool TerminalModel::writePassword()
+{
+    if (!commit(Block::Password) || !sendable({{QStringLiteral("Password"), config.display.password}}))
+        return false;
+    return writeText(CmdWritePassword, config.display.password, PasswordLabel);
+}
+
+bool TerminalModel::readUserPhones()
+{
+    return readTexts(CmdReadUserPhones, Block::UserPhones, config.display.userPhones, UserPhonesLabel);
+}
+
+bool TerminalModel::writeUserPhones()
+{
+    const auto &t = config.display.userPhones;
+    if (!commit(Block::UserPhones)
+        || !sendable({{QStringLiteral("User1"), t[0]}, {QStringLiteral("User2"), t[1]}, {QStringLiteral("User3"), t[2]}}))
+        return false;
+    return writeTexts(CmdWriteUserPhones, t, UserPhonesLabel);
+}
+
+bool TerminalModel::readServerPhones()
+{
+    return readTexts(CmdReadServerPhones, Block::ServerPhones, config.display.serverPhones, ServerPhonesLabel);
+}
+
+bool TerminalModel::writeServerPhones()
+{
+    const auto &t = config.display.serverPhones;
+    if (!commit(Block::ServerPhones)
+        || !sendable(
+            {{QStringLiteral("Server1"), t[0]}, {QStringLiteral("Server2"), t[1]}, {QStringLiteral("Server3"), t[2]}}))
+        return false;
+    return writeTexts(CmdWriteServerPhones, t, ServerPhonesLabel);
+}
+
+void TerminalModel::readParameters()
+{
+    readNumber(CmdReadP1, Block::P1, config.display.p1, "display.p1", QStringLiteral("P1"));
+    readNumber(CmdReadP2, Block::P2, config.display.p2, "display.p2", QStringLiteral("P2"));
+}
+
+void TerminalModel::writeParameters()
+{
+    if (!commit(Block::Parameters))
+        return;
+    writeNumber(CmdWriteP1, config.display.p1, QStringLiteral("P1"));
+    writeNumber(CmdWriteP2, config.display.p2, QStringLiteral("P2"));
+}
+
+void TerminalModel::readMeasurement()
+{
+    readNumber(CmdReadP3, Block::P3, config.display.p3, "display.p3", QStringLiteral("P3"));
+    readText(CmdReadMeasurementPhone, Block::MeasurementPhone, config.display.measurementPhone, MeasurementPhoneLabel);
+}
+
+void TerminalModel::writeMeasurement()
+{
+    // P3 goes out only if the number can follow it.
+    if (!commit(Block::Measurement) || !sendable({{QStringLiteral("Number"), config.display.measurementPhone}}))
+        return;
+    writeNumber(CmdWriteP3, config.display.p3, QStringLiteral("P3"));
+    writeText(CmdWriteMeasurementPhone, config.display.measurementPhone, MeasurementPhoneLabel);
+}
+
+// --- Messages ---
+
+bool TerminalModel::readMessage(int slot)
+{
+    const QString errorLine = slot == PriorityMessageSlot ? QStringLiteral("ERROR Reading Priority Message.")
+                                                          : QStringLiteral("ERROR Reading Message %1").arg(slot);
+    const std::uint8_t slotIndex = messageSlotIndex(slot);
+    x_.OutputPacketBuffer = encodeMessageReadRequest(slotIndex, 0);
+    x_.transact(ReplyCheck::unchecked());
+    const std::optional<MessageFirstReply> first = decodeMessageFirstReply(x_.InputPacketBuffer, slotIndex);
+    if (!first) {
+        add(errorLine);
+        return false;
+    }
+    // The slot changes only once its text is whole, so that a read that
+    // breaks off leaves no half text behind to be written back.
+    const std::size_t total = first->header.totalLength;
+    std::string collected = first->text;
+    // However small the parts a terminal sends, each adds text, so the
+    // part number (one byte) cannot run out before the length (one byte)
+    // is reached; only a part that adds nothing, or no answer, would keep
+    // the read going for ever.
+    std::uint8_t part = 1;
+    while (collected.size() < total) {
+        x_.OutputPacketBuffer = encodeMessageReadRequest(slotIndex, part++);
+        const std::string more =
+            x_.transact(ReplyCheck::unchecked()) ? decodeMessageContinuationReply(x_.InputPacketBuffer) : std::string();
+        if (more.empty()) {
+            add(errorLine);
+            return false;
+        }
+        collected += more;
+    }
+    // An empty slot may still carry old bytes after its header.
+    if (total == 0)
+        collected.clear();
+    config.message(slot) = MessageConfig{first->header.enabled, first->header.from, first->header.to, fromWire(collected)};
+    show(Block::Message, 4, slot);
+    add(status::read(subject(messageSubject(slot))));
+    return true;
+}
+
+bool TerminalModel::writeMessage(int slot)
+{
+    if (!commit(Block::Message, slot))
+        return false;
+    const MessageConfig &m = config.message(slot);
+    MessageHeader header;
+    header.slot = messageSlotIndex(slot);
+    header.enabled = m.enabled;
+    header.from = m.from;
+    header.to = m.to;
+    // Counted in bytes as sent, so no character can make the parts and the
+    // total length disagree.
+    const TerminalText wire = toTerminalText(m.text, TextKind::MultiLine);
+    if (!wire.ok) {
+        add(refusedTextLine(messageSubject(slot), wire.refused));
+        return false;
+    }
+    const std::vector<Report> reports = encodeMessageWrite(header, wire.bytes.toStdString());
+    if (reports.empty()) {
+        add(QStringLiteral("%1 not written: the text is longer than %2 characters.")
+                .arg(messageSubject(slot))
+                .arg(MaxMessageText));
+        return false;
+    }
+    for (const Report &report : reports) {
+        x_.OutputPacketBuffer = report;
+        // The replies carry nothing to check, but a part that could not be
+        // sent or was never answered did not reach the terminal.
+        if (!x_.transact(ReplyCheck::unchecked())) {
+            add(status::writeError(subject(messageSubject(slot))));
+            return false;
+        }
+    }
+    add(status::written(subject(messageSubject(slot))));
+    return true;
+}
+
+void TerminalModel::readAllMessages()
+{
+    for (int slot = 1; slot <= MessageSlotCount; ++slot)
+        readMessage(slot);
+}
+
+void TerminalModel::writeAllMessages()
+{
+    for (int slot = 1; slot <= MessageSlotCount; ++slot)
+        writeMessage(slot);
+}
+
+// --- The sequences ---
+
+void TerminalModel::readAll()
+{
+    readVersion();
+    readClock();
+    const std::uint8_t type = identity.type;
+    if (type == TypeBootloader)
+        return;
+    readSerial();
+    if (type == TypeRuvtechGPRS)
+        return;
+    readServer();
+    switch (type) {
+    case TypeGPRS:
+    case TypeLTE:
+    case TypeRuvTemp:
+        readMobileData();
+        break;
+    case TypePelmo:
+        readSettings();
+        readValidStart();
+        break;
+    case TypeVeyraDisplay:
+        readMobileData();
+        readPassword();
+        readUserPhones();
+        readServerPhones();
+        readParameters();
+        readMeasurement();
+        readAllMessages();
+        break;
+    default:
+        break;
+    }
+    if (areaRead(FieldArea::Errors, type, identity.version))
+        readErrors();
+    if (areaRead(FieldArea::Debug, type, identity.version))
+        readDebug();
+}
+
+void TerminalModel::writeAll()
+{
+    status_.clearStatus();
+    writeClock();
+    writeServer();
+    const std::uint8_t type = identity.type;
+    switch (type) {
+    case TypeGPRS:
+    case TypeLTE:
+    case TypeRuvTemp:
+        writeMobileData();
+        break;
+    case TypePelmo:
+        if (!view_ || !view_->writeSerialStep())
+            writeSerial(serialForWriteAll);
+        writeSettings();
+        writeValidStart();
+        break;
+    case TypeVeyraDisplay:
+        writeMobileData();
+        writePassword();
+        writeUserPhones();
+        writeServerPhones();
+        writeParameters();
+        writeMeasurement();
+        writeAllMessages();
+        break;
+    default:
+        break;
+    }
+    // Unlike the read, the write leaves the Sarn v2 to the version rule.
+    if (areaWritten(FieldArea::Errors, type, identity.version))
+        writeErrors();
+    if (areaWritten(FieldArea::Debug, type, identity.version))
+        writeDebug();
+}
+
+// --- Named parameters ---
+
+bool TerminalModel::sendable(const std::vector<std::pair<QString, QString>> &captionAndText)
+{
+    std::vector<FieldText> texts;
+    for (const auto &[caption, text] : captionAndText)
+        texts.push_back({caption, text, TextKind::Line});
+    const std::optional<QString> refusal = refusalOf(texts);
+    if (refusal)
+        add(*refusal);
+    return !refusal;
+}
+
+bool TerminalModel::finishWrite(const QString &label)
+{
+    const bool ok = x_.transact(ReplyCheck::ack());
+    add(ok ? status::written(subject(label)) : status::writeError(subject(label)));
+    return ok;
+}
+
+bool TerminalModel::readText(std::uint8_t command, Block block, QString &into, const QString &label)
+{
+    encodeParameterRead(x_.OutputPacketBuffer, command);
+    // The decoder judges the reply; a failed transfer leaves a cleared
+    // reply, which it never accepts.
+    x_.transact(ReplyCheck::unchecked());
+    const TextParameterReply reply = decodeTextParameterReply(x_.InputPacketBuffer, command);
+    switch (reply.outcome) {
+    case TextParameterReply::Rejected:
+        add(status::readError(subject(label)));
+        return false;
+    case TextParameterReply::Empty:
+        into.clear();
+        show(block, 1);
+        add(status::empty(subject(label)));
+        return true;
+    case TextParameterReply::Value:
+        into = fromWire(reply.text);
+        show(block, 1);
+        add(status::read(subject(label)));
+        return true;
+    }
+    return false;
+}
+
+bool TerminalModel::writeText(std::uint8_t command, const QString &text, const QString &label)
+{
+    // The operations check their texts under the fields' captions first;
+    // this is the last guard.
+    const TerminalText wire = toTerminalText(text, TextKind::Line);
+    if (!wire.ok) {
+        add(refusedTextLine(label, wire.refused));
+        return false;
+    }
+    if (!encodeTextParameterWrite(x_.OutputPacketBuffer, command, wire.bytes.toStdString())) {
+        add(QStringLiteral("%1 not written: the text is longer than %2 characters.").arg(label).arg(MaxParameterText));
+        return false;
+    }
+    return finishWrite(label);
+}
+
+bool TerminalModel::readTexts(std::uint8_t command, Block block, std::array<QString, 3> &into, const QString &label)
+{
+    encodeParameterRead(x_.OutputPacketBuffer, command);
+    x_.transact(ReplyCheck::unchecked());
+    const auto texts = decodeTextGroupReply(x_.InputPacketBuffer, command, into.size());
+    if (!texts) {
+        add(status::readError(subject(label)));
+        return false;
+    }
+    for (std::size_t k = 0; k < into.size(); ++k)
+        into[k] = fromWire((*texts)[k]);
+    show(block, static_cast<int>(into.size()));
+    add(status::read(subject(label)));
+    return true;
+}
+
+bool TerminalModel::writeTexts(std::uint8_t command, const std::array<QString, 3> &texts, const QString &label)
+{
+    std::vector<std::string> bytes;
+    for (const QString &t : texts) {
+        const TerminalText wire = toTerminalText(t, TextKind::Line);
+        if (!wire.ok) {
+            add(refusedTextLine(label, wire.refused));
+            return false;
+        }
+        bytes.push_back(wire.bytes.toStdString());
+    }
+    if (!encodeTextGroupWrite(x_.OutputPacketBuffer, command, bytes)) {
+        add(QStringLiteral("%1 not written: the texts take more than %2 bytes together "
+                           "(one per character and one after each text).")
+                .arg(label)
+                .arg(MaxParameterGroupBytes));
+        return false;
+    }
+    return finishWrite(label);
+}
+
+bool TerminalModel::readNumber(std::uint8_t command, Block block, std::uint32_t &into, std::string_view field,
+                               const QString &label)
+{
+    encodeParameterRead(x_.OutputPacketBuffer, command);
+    x_.transact(ReplyCheck::unchecked());
+    const std::optional<std::uint32_t> value = decodeNumberParameterReply(x_.InputPacketBuffer, command);
+    // A value beyond the field's range is refused: brought into it, it
+    // would go back as a different value on the next write.
+    if (!value || !valueFits(*findField(field), QVariant::fromValue<uint>(*value))) {
+        add(status::readError(subject(label)));
+        return false;
+    }
+    into = *value;
+    show(block, 1);
+    add(status::read(subject(label)));
+    return true;
+}
+
+bool TerminalModel::writeNumber(std::uint8_t command, std::uint32_t value, const QString &label)
+{
+    encodeNumberParameterWrite(x_.OutputPacketBuffer, command, value);
+    return finishWrite(label);
+}
+
+} // namespace ct

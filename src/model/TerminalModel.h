@@ -1,0 +1,170 @@
+#pragma once
+
+#include "model/ConfigFields.h"
+#include "model/StatusSink.h"
+#include "model/TerminalConfig.h"
+
+#include <QString>
+
+#include <cstdint>
+#include <functional>
+#include <string>
+
+namespace ct {
+
+class AppSettings;
+class Exchange;
+
+// One step of the terminal operations, as a view sees it.
+enum class Block {
+    Serial,
+    Settings,
+    Server,
+    MobileData, // the four texts of the mobile-data write
+    SimPin,
+    ApnName,
+    ApnUsername,
+    ApnPassword,
+    Errors,
+    ValidStart,
+    Debug,
+    Password,
+    UserPhones,
+    ServerPhones,
+    Parameters, // P1 and P2 written together
+    P1,
+    P2,
+    Measurement, // P3 and the measurement phone written together
+    P3,
+    MeasurementPhone,
+    Message,
+};
+
+// A front end that shows the configuration and lets the operator edit it.
+// Without one the operations work on the model alone (a command line, a
+// test).
+class ConfigView {
+public:
+    virtual ~ConfigView() = default;
+    // Before a write: what the operator edited goes into the model. False
+    // when it cannot be (the view has added the line saying why): the write
+    // is skipped. `slot`: the message slot for Block::Message.
+    virtual bool commit(Block block, int slot) { return (void)block, (void)slot, true; }
+    // After a read: the first `applied` fields of the block (in the order
+    // configFields() lists them) now hold what the terminal sent; the read's
+    // status line follows.
+    virtual void show(Block block, int slot, int applied) { (void)block, (void)slot, (void)applied; }
+    // The serial number step of "Write all settings"; true when the view
+    // wrote the serial itself (the factory's numbering does).
+    virtual bool writeSerialStep() { return false; }
+};
+
+// Who the attached terminal is, from its last version and serial reads.
+struct TerminalIdentity {
+    std::uint32_t version = 0;
+    std::uint8_t type = 0; // 0: bootloader or failed version read
+    std::string description;
+    QString serial; // as last read
+};
+
+// The configuration of one terminal and every operation on it: each read
+// and write of an area, and the read-all and write-all sequences, over the
+// exchange of the attached terminal. Every operation reports one status
+// line per step to the sink; none stops a sequence.
+class TerminalModel {
+public:
+    TerminalModel(Exchange &exchange, StatusSink &status);
+
+    TerminalIdentity identity;
+    TerminalConfig config;
+    OfferedEntries offered;
+
+    void setView(ConfigView *view) { view_ = view; }
+    ConfigView *view() const { return view_; }
+    StatusSink &status() { return status_; }
+    // The computer's clock for the clock write, seconds since 1970; tests
+    // may replace it.
+    std::function<std::int64_t()> now;
+    // What the write-all sends as the valid-start unit's serial number when
+    // no view takes that step over.
+    QString serialForWriteAll;
+
+    // "Restore Default Settings": the factory values, nothing sent.
+    void restoreDefaults(const AppSettings &settings);
+    // The lists the attached model offers for the rest of the run (its
+    // firmware may lack "Intellic EFAS").
+    void fitListsToTerminal();
+
+    // Identity and clock.
+    bool readVersion();
+    bool readClock();
+    bool writeClock();
+    bool readSerial();
+    bool writeSerial(const QString &serial);
+
+    // The areas. A read shows what it got even when a later field stops it.
+    bool readSettings();
+    bool writeSettings();
+    bool readServer();
+    bool writeServer();
+    void readMobileData();
+    void writeMobileData();
+    bool readErrors();
+    bool writeErrors();
+    bool readValidStart();
+    bool writeValidStart();
+    bool readDebug();
+    bool writeDebug();
+    bool readPassword();
+    bool writePassword();
+    bool readUserPhones();
+    bool writeUserPhones();
+    bool readServerPhones();
+    bool writeServerPhones();
+    void readParameters();
+    void writeParameters();
+    void readMeasurement();
+    void writeMeasurement();
+    bool readMessage(int slot);
+    bool writeMessage(int slot);
+    void readAllMessages();
+    void writeAllMessages();
+
+    // Everything the attached model has: the version first (it decides the
+    // rest), then the clock, the serial and every area, in a fixed order.
+    void readAll();
+    // "Write all settings": the clock, then every area the model has.
+    void writeAll();
+
+private:
+    void add(const QString &line) { status_.addStatus(line); }
+    void add(const std::string &bytes);
+    bool commit(Block block, int slot = 0) { return !view_ || view_->commit(block, slot); }
+    void show(Block block, int applied, int slot = 0)
+    {
+        if (view_)
+            view_->show(block, slot, applied);
+    }
+
+    // Named parameters: one exchange and one status line built from `label`.
+    bool readText(std::uint8_t command, Block block, QString &into, const QString &label);
+    bool writeText(std::uint8_t command, const QString &text, const QString &label);
+    bool readTexts(std::uint8_t command, Block block, std::array<QString, 3> &into, const QString &label);
+    bool writeTexts(std::uint8_t command, const std::array<QString, 3> &texts, const QString &label);
+    bool readNumber(std::uint8_t command, Block block, std::uint32_t &into, std::string_view field,
+                    const QString &label);
+    bool writeNumber(std::uint8_t command, std::uint32_t value, const QString &label);
+    bool finishWrite(const QString &label);
+    // The refusal line of the first text that cannot be sent, added to the
+    // status; true when all can.
+    bool sendable(const std::vector<std::pair<QString, QString>> &captionAndText);
+
+    Exchange &x_;
+    StatusSink &status_;
+    ConfigView *view_ = nullptr;
+};
+
+// Status line of a message slot: "Message 3", "Priority Message".
+QString messageSubject(int slot);
+
+} // namespace ct

@@ -1,6 +1,7 @@
 #include "app/Form1.h"
 
 #include "app/ConnectDevicePage.h"
+#include "app/PagesView.h"
 #include "config/DebugPage.h"
 #include "config/ErrorsPage.h"
 #include "config/GprsSettingsPage.h"
@@ -118,6 +119,10 @@ Form1::Form1(TerminalContext &ctx_, HotplugMonitor *hotplug, QWidget *parent) : 
     setFixedSize(434 * fm.averageCharWidth() / 6, 626 * fm.height() / 13);
     setWindowFlag(Qt::WindowMaximizeButtonHint, false);
 
+    // The pages show the model and give it what the operator edits.
+    view_ = std::make_unique<PagesView>(ctx.pages);
+    ctx.model.setView(view_.get());
+
     // Start-up.
     p.commands->RestoreDefaultSettings_Click();
     showPages({p.connect});
@@ -152,7 +157,11 @@ Form1::Form1(TerminalContext &ctx_, HotplugMonitor *hotplug, QWidget *parent) : 
     runSearch();
 }
 
-Form1::~Form1() { ctx.link.setHooks({}); }
+Form1::~Form1()
+{
+    ctx.link.setHooks({});
+    ctx.model.setView(nullptr);
+}
 
 QString Form1::caption(QWidget *page) const
 {
@@ -360,8 +369,8 @@ void Form1::DeviceRemoved()
     }
     p.errors->LastCMEErrorlabel->setVisible(false);
     p.errors->LastCMEErrortextBox->setVisible(false);
-    p.debug->DebugcheckedListBox->item(7)->setText(QStringLiteral("D8 debug"));
-    p.errors->ErrorBTMissingFromFWcheckBox->setText(QStringLiteral("16 - BlueTooth FW missing"));
+    p.debug->DebugcheckedListBox->item(7)->setText(debugCaption(7, TypeBootloader));
+    p.errors->ErrorBTMissingFromFWcheckBox->setText(errorCaption(16, false));
     ctx.AddStatus("Device disconnected.");
     ctx.link.Close();
     showPages({p.connect});
@@ -372,83 +381,9 @@ void Form1::DeviceRemoved()
         p.production->ProductionSerialNumbertextBox->clear();
 }
 
-void Form1::ReadSettings()
-{
-    Pages &p = ctx.pages;
-    p.commands->ReadVersion_Click();
-    p.commands->GetTime_btn_Click();
-    if (ctx.type == TypeBootloader)
-        return;
-    p.server->GetSerial_btn_Click();
-    if (ctx.type == TypeRuvtechGPRS)
-        return;
-    p.server->ReadServerSettingsbutton_Click();
-    switch (ctx.type) {
-    case TypeGPRS:
-    case TypeLTE:
-    case TypeRuvTemp:
-        p.gprs->ReadGPRSSettingsbutton_Click();
-        break;
-    case TypePelmo:
-        p.settings->GetSettings_btn_Click();
-        p.validStart->ReadValidStartSettingsbutton_Click();
-        break;
-    case TypeVeyraDisplay:
-        p.gprs->ReadGPRSSettingsbutton_Click();
-        p.veyraSettings->ReadPasswordbutton_Click();
-        p.veyraSettings->ReadUserbutton_Click();
-        p.veyraSettings->ReadServerbutton_Click();
-        p.veyraSettings->ReadParametersbutton_Click();
-        p.veyraSettings->ReadMeasurementbutton_Click();
-        p.messages->ReadAllMessagesbutton_Click();
-        break;
-    default:
-        break;
-    }
-    // These models have error flags and debug switches whatever their version.
-    const bool flagsAtAnyVersion = ctx.type == TypeLTE || ctx.type == TypeRuvTemp || ctx.type == TypeSornv2;
-    if (ctx.version > 1 || flagsAtAnyVersion)
-        p.errors->ReadErrorsbutton_Click();
-    if (ctx.version >= 25 || flagsAtAnyVersion)
-        p.debug->ReadDebugbutton_Click();
-}
+void Form1::ReadSettings() { ctx.model.readAll(); }
 
-void Form1::ConnectWriteSettings_btn_Click()
-{
-    Pages &p = ctx.pages;
-    ctx.ClearStatus();
-    p.commands->WriteTime_btn_Click();
-    p.server->WriteServerSettingsbutton_Click();
-    switch (ctx.type) {
-    case TypeGPRS:
-    case TypeLTE:
-    case TypeRuvTemp:
-        p.gprs->WriteGPRSSettingsbutton_Click();
-        break;
-    case TypePelmo:
-        p.server->WriteSerial_btn_Click(ConnectWriteSettings_btn);
-        p.settings->WriteSettings_btn_Click();
-        p.validStart->WriteValidStartSettingsbutton_Click();
-        break;
-    case TypeVeyraDisplay:
-        p.gprs->WriteGPRSSettingsbutton_Click();
-        p.veyraSettings->WritePasswordbutton_Click();
-        p.veyraSettings->WriteUserbutton_Click();
-        p.veyraSettings->WriteServerbutton_Click();
-        p.veyraSettings->WriteParametersbutton_Click();
-        p.veyraSettings->WriteMeasurementbutton_Click();
-        p.messages->WriteAllMessagesbutton_Click();
-        break;
-    default:
-        break;
-    }
-    // Unlike the read, the write leaves type 10 to the version rule.
-    const bool flagsAtAnyVersion = ctx.type == TypeLTE || ctx.type == TypeRuvTemp;
-    if (ctx.version > 1 || flagsAtAnyVersion)
-        p.errors->WriteErrorsbutton_Click();
-    if (ctx.version >= 25 || flagsAtAnyVersion)
-        p.debug->WriteDebugbutton_Click();
-}
+void Form1::ConnectWriteSettings_btn_Click() { ctx.model.writeAll(); }
 
 void Form1::ClearStatus_Click() { ctx.ClearStatus(); }
 
@@ -476,18 +411,18 @@ void Form1::hideErrorBox(int bit)
     box->setVisible(false);
 }
 
-void Form1::removeIntellicEfas()
+void Form1::fitListsToTerminal()
 {
-    // Removed for the rest of the run: nothing puts it back.
+    // Entries the terminal lacks go for the rest of the run: nothing puts
+    // them back.
+    ctx.model.fitListsToTerminal();
     QComboBox *d8 = ctx.pages.settings->D8TypecomboBox;
-    const int at = d8->findText(QStringLiteral("Intellic EFAS"));
-    if (at < 0)
-        return;
-    const bool wasSelected = d8->currentIndex() == at;
-    d8->removeItem(at);
+    const bool selectedGoes = d8->currentIndex() >= ctx.model.offered.d8Types;
+    while (d8->count() > ctx.model.offered.d8Types)
+        d8->removeItem(d8->count() - 1);
     // Qt would move the selection to "Stoneridge", which the next write
     // would then send as if the operator had chosen it.
-    if (wasSelected)
+    if (selectedGoes)
         d8->setCurrentIndex(-1);
 }
 
@@ -507,13 +442,9 @@ void Form1::RuvtechGPRS()
 
 void Form1::setErrorCaptions5And17(bool newer, bool box17Enabled)
 {
-    // Errors 5 and 17 swapped meaning between firmware generations; the
-    // bits stay where they are, only the captions follow the firmware.
     ErrorsPage &e = *ctx.pages.errors;
-    e.ErrorBTDonglecheckBox->setText(newer ? QStringLiteral("5 - Low or no mobile signal")
-                                           : QStringLiteral("5 - BT Dongle not found"));
-    e.ErrorLowOrNoMobileSignal->setText(newer ? QStringLiteral("17 - BT Dongle not found")
-                                              : QStringLiteral("17 - Low or no mobile signal"));
+    e.ErrorBTDonglecheckBox->setText(errorCaption(5, newer));
+    e.ErrorLowOrNoMobileSignal->setText(errorCaption(17, newer));
     e.ErrorLowOrNoMobileSignal->setEnabled(box17Enabled);
 }
 
@@ -537,9 +468,8 @@ void Form1::GPRS()
 {
     Pages &p = ctx.pages;
     showPages({p.settings, p.server, p.gprs, p.errors, p.debug, p.commands});
-    if (ctx.version < 8)
-        removeIntellicEfas();
-    remoteDownloadUnitProfile(ctx.version > 29);
+    fitListsToTerminal();
+    remoteDownloadUnitProfile(newerErrorCaptions(ctx.type, ctx.version));
     setWindowTitle(QStringLiteral("Norvane RDU GPRS 2 Configuration Tool"));
 }
 
@@ -556,10 +486,10 @@ void Form1::RuvTemp()
     p.errors->ErrorBTDonglecheckBox->setEnabled(true);
     for (int bit : {11, 12, 13, 14, 15})
         p.errors->boxes[static_cast<std::size_t>(bit)]->setEnabled(true);
-    setErrorCaptions5And17(true, false);
+    setErrorCaptions5And17(newerErrorCaptions(ctx.type, ctx.version), false);
     p.server->SerialNumber->setReadOnly(true);
     p.server->WriteSerial_btn->setEnabled(false);
-    p.debug->DebugcheckedListBox->item(7)->setText(QStringLiteral("Serial Input debug"));
+    p.debug->DebugcheckedListBox->item(7)->setText(debugCaption(7, ctx.type));
     setWindowTitle(QStringLiteral("RuvTemp Configuration Tool"));
 }
 
@@ -567,7 +497,7 @@ void Form1::LTE()
 {
     Pages &p = ctx.pages;
     showPages({p.settings, p.server, p.gprs, p.errors, p.debug, p.commands});
-    remoteDownloadUnitProfile(true);
+    remoteDownloadUnitProfile(newerErrorCaptions(ctx.type, ctx.version));
     setWindowTitle(QStringLiteral("Norvane RDU 4G Configuration Tool"));
 }
 
@@ -577,8 +507,7 @@ void Form1::Pelmo()
     showPages({p.settings, p.validStart, p.server, p.errors, p.debug, p.commands});
     for (int bit : {0, 1, 2, 3, 4, 15, 16})
         p.errors->boxes[static_cast<std::size_t>(bit)]->setEnabled(false);
-    if (ctx.version < 8)
-        removeIntellicEfas();
+    fitListsToTerminal();
     p.server->SerialNumber->setReadOnly(false);
     setWindowTitle(QStringLiteral("Tarvo Valid Start Configuration Tool"));
 }

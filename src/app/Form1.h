@@ -5,6 +5,7 @@
 #include <QWidget>
 
 #include <initializer_list>
+#include <memory>
 #include <vector>
 
 class QCheckBox;
@@ -17,6 +18,7 @@ class QTabWidget;
 namespace ct {
 
 class HotplugMonitor;
+class PagesView;
 
 // The main window: the page strip, the status area and "Write all
 // settings"; it fits itself to the attached terminal's model.
@@ -82,12 +84,14 @@ private:
     void setErrorCaptions5And17(bool newer, bool box17Enabled);
     // What the GPRS and 4G remote-download units share.
     void remoteDownloadUnitProfile(bool newErrorCaptions);
-    void removeIntellicEfas();
+    // Trims the lists to what the attached terminal offers.
+    void fitListsToTerminal();
     void runSearch();
     void runDriveRescan();
     // Runs the search and the drive rescan held back during an operation.
     void runHeldBack();
 
+    std::unique_ptr<PagesView> view_;
     bool searchPending_ = false;
     bool rescanPending_ = false;
 };

@@ -1,7 +1,5 @@
 #include "config/DebugPage.h"
 
-#include "protocol/Commands.h"
-#include "protocol/ValidStartRecord.h"
 #include "terminal/TerminalContext.h"
 #include "terminal/Ui.h"
 
@@ -70,32 +68,24 @@ DebugPage::DebugPage(TerminalContext &ctx_, QWidget *parent) : QWidget(parent), 
     ctx.onClick(WriteDebugbutton, [this] { WriteDebugbutton_Click(); });
 }
 
-void DebugPage::ReadDebugbutton_Click()
+void DebugPage::ReadDebugbutton_Click() { ctx.model.readDebug(); }
+
+void DebugPage::WriteDebugbutton_Click() { ctx.model.writeDebug(); }
+
+void DebugPage::show()
 {
-    Exchange &x = ctx.exchange();
-    x.begin(CmdReadDebug);
-    if (!x.transact()) {
-        ctx.AddStatus("Debug settings Read ERROR.");
-        return;
-    }
-    const std::uint16_t word = decodeDebugWord(x.InputPacketBuffer);
-    // Eight items for sixteen bits: every item has its bit, so nothing here
-    // can be refused; bits 8-15 are not shown.
+    const std::uint16_t word = ctx.model.config.debug.word;
     for (int k = 0; k < DebugcheckedListBox->count() && k < 16; ++k)
         DebugcheckedListBox->item(k)->setCheckState((word >> k) & 1u ? Qt::Checked : Qt::Unchecked);
-    ctx.AddStatus("Debug settings read.");
 }
 
-void DebugPage::WriteDebugbutton_Click()
+void DebugPage::commit()
 {
     std::uint16_t word = 0;
     for (int k = 0; k < DebugcheckedListBox->count() && k < 16; ++k)
         if (DebugcheckedListBox->item(k)->checkState() == Qt::Checked)
             word |= static_cast<std::uint16_t>(1u << k);
-    Exchange &x = ctx.exchange();
-    x.begin(CmdWriteDebug);
-    encodeDebugWord(x.OutputPacketBuffer, word);
-    ctx.AddStatus(x.transact() ? "Debug settings written." : "Debug settings write error.");
+    ctx.model.config.debug.word = word;
 }
 
 } // namespace ct

@@ -22,6 +22,10 @@ public:
     void ReadDebugbutton_Click();
     void WriteDebugbutton_Click();
 
+    // Shows the model's debug switches; puts the list into the model.
+    void show();
+    void commit();
+
 private:
     TerminalContext &ctx;
 };

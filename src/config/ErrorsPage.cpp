@@ -1,6 +1,5 @@
 #include "config/ErrorsPage.h"
 
-#include "protocol/Commands.h"
 #include "protocol/ErrorsRecord.h"
 #include "terminal/TerminalContext.h"
 #include "terminal/Ui.h"
@@ -11,7 +10,8 @@
 
 namespace ct {
 
-ErrorsPage::ErrorsPage(TerminalContext &ctx_, QWidget *parent) : QWidget(parent), ctx(ctx_)
+ErrorsPage::ErrorsPage(TerminalContext &ctx_, QWidget *parent)
+    : QWidget(parent), Errors(ctx_.model.config.errors.word), ctx(ctx_)
 {
     setObjectName(QStringLiteral("ErrorstabPage"));
 
@@ -79,36 +79,27 @@ ErrorsPage::ErrorsPage(TerminalContext &ctx_, QWidget *parent) : QWidget(parent)
     ctx.onClick(WriteErrorsbutton, [this] { WriteErrorsbutton_Click(); });
 }
 
-void ErrorsPage::ReadErrorsbutton_Click()
+void ErrorsPage::ReadErrorsbutton_Click() { ctx.model.readErrors(); }
+
+void ErrorsPage::WriteErrorsbutton_Click() { ctx.model.writeErrors(); }
+
+void ErrorsPage::show(bool withModemError)
 {
-    Exchange &x = ctx.exchange();
-    x.begin(CmdReadErrors);
-    if (!x.transact()) {
-        ctx.AddStatus(status::readError("Errors"));
-        return;
-    }
-    const ErrorsReply reply = decodeErrorsReply(x.InputPacketBuffer);
-    Errors = reply.word;
-    // Every bit fits a check box, so nothing here can be refused.
+    const ErrorsConfig &e = ctx.model.config.errors;
     for (int bit : ErrorBoxReadOrder)
-        boxes[static_cast<std::size_t>(bit)]->setChecked((Errors >> bit) & 1u);
-    if (reply.lastModemError)
-        LastCMEErrortextBox->setText(QString::number(*reply.lastModemError));
-    ctx.AddStatus(status::read("Errors"));
+        boxes[static_cast<std::size_t>(bit)]->setChecked((e.flags >> bit) & 1u);
+    if (withModemError && e.lastModemError)
+        LastCMEErrortextBox->setText(QString::number(*e.lastModemError));
 }
 
-void ErrorsPage::WriteErrorsbutton_Click()
+void ErrorsPage::commit()
 {
     // Hidden and disabled boxes count as well: they show their bit.
     std::uint32_t ticked = 0;
     for (std::size_t bit = 0; bit < boxes.size(); ++bit)
         if (boxes[bit]->isChecked())
             ticked |= 1u << bit;
-    Errors = applyErrorBoxes(Errors, ticked);
-    Exchange &x = ctx.exchange();
-    x.begin(CmdWriteErrors);
-    encodeWriteErrors(x.OutputPacketBuffer, Errors);
-    ctx.AddStatus(x.transact() ? status::written("Error settings") : status::writeError("Error settings"));
+    ctx.model.config.errors.flags = ticked;
 }
 
 void ErrorsPage::ErrorcheckBox_CheckedChanged(QCheckBox *box)

@@ -48,12 +48,17 @@ public:
     QPushButton *WriteErrorsbutton;
 
     // The error word: what the terminal last reported or was last sent.
-    std::uint32_t Errors = 0;
+    std::uint32_t &Errors;
 
     void ReadErrorsbutton_Click();
     void WriteErrorsbutton_Click();
     // Shared change handler: a ticked box is drawn red.
     void ErrorcheckBox_CheckedChanged(QCheckBox *box);
+
+    // Shows the model's error flags (and, with `withModemError`, its last
+    // modem error); puts the boxes into the model.
+    void show(bool withModemError);
+    void commit();
 
 private:
     TerminalContext &ctx;

@@ -1,10 +1,6 @@
 #include "config/GprsSettingsPage.h"
 
-#include "config/NamedParameters.h"
-#include "config/SettingsPage.h"
-#include "protocol/Commands.h"
 #include "terminal/TerminalContext.h"
-#include "terminal/TerminalText.h"
 #include "terminal/Ui.h"
 
 #include <QGridLayout>
@@ -102,41 +98,38 @@ GprsSettingsPage::GprsSettingsPage(TerminalContext &ctx_, QWidget *parent) : QWi
     ctx.onClick(Load1NCEAPNbutton, [this] { Load1NCEAPNbutton_Click(); });
 }
 
-namespace {
-const QString SimPinLabel = QStringLiteral("SIM PIN");
-const QString ApnNameLabel = QStringLiteral("APN Name");
-const QString ApnUsernameLabel = QStringLiteral("APN Username");
-const QString ApnPasswordLabel = QStringLiteral("APN Password");
-} // namespace
+void GprsSettingsPage::ReadGPRSSettingsbutton_Click() { ctx.model.readMobileData(); }
 
-void GprsSettingsPage::ReadGPRSSettingsbutton_Click()
+void GprsSettingsPage::WriteGPRSSettingsbutton_Click() { ctx.model.writeMobileData(); }
+
+void GprsSettingsPage::show(Block block)
 {
-    // Each step reports for itself; a failed one does not stop the next.
-    ReadStringParameter(ctx, CmdReadSimPin, PINtextBox, SimPinLabel);
-    ReadStringParameter(ctx, CmdReadApnName, APNtextBox, ApnNameLabel);
-    ReadStringParameter(ctx, CmdReadApnUsername, UsernametextBox, ApnUsernameLabel);
-    ReadStringParameter(ctx, CmdReadApnPassword, PasswordtextBox, ApnPasswordLabel);
-    // Roaming and keep-alive travel in the settings record.
-    if (ctx.pages.settings)
-        ctx.pages.settings->GetSettings_btn_Click();
+    const MobileDataConfig &m = ctx.model.config.mobileData;
+    switch (block) {
+    case Block::SimPin:
+        PINtextBox->setText(m.simPin);
+        break;
+    case Block::ApnName:
+        APNtextBox->setText(m.apnName);
+        break;
+    case Block::ApnUsername:
+        UsernametextBox->setText(m.apnUsername);
+        break;
+    case Block::ApnPassword:
+        PasswordtextBox->setText(m.apnPassword);
+        break;
+    default:
+        break;
+    }
 }
 
-void GprsSettingsPage::WriteGPRSSettingsbutton_Click()
+void GprsSettingsPage::commit()
 {
-    // Nothing of the write goes out when one of its texts cannot.
-    if (const std::optional<QString> refusal = refusalOf({{QStringLiteral("PIN"), PINtextBox->text()},
-                                                          {QStringLiteral("APN"), APNtextBox->text()},
-                                                          {QStringLiteral("Username"), UsernametextBox->text()},
-                                                          {QStringLiteral("Password"), PasswordtextBox->text()}})) {
-        ctx.AddStatus(*refusal);
-        return;
-    }
-    WriteStringParameter(ctx, CmdWriteSimPin, PINtextBox->text(), SimPinLabel);
-    WriteStringParameter(ctx, CmdWriteApnName, APNtextBox->text(), ApnNameLabel);
-    WriteStringParameter(ctx, CmdWriteApnUsername, UsernametextBox->text(), ApnUsernameLabel);
-    WriteStringParameter(ctx, CmdWriteApnPassword, PasswordtextBox->text(), ApnPasswordLabel);
-    if (ctx.pages.settings)
-        ctx.pages.settings->WriteSettings_btn_Click();
+    MobileDataConfig &m = ctx.model.config.mobileData;
+    m.simPin = PINtextBox->text();
+    m.apnName = APNtextBox->text();
+    m.apnUsername = UsernametextBox->text();
+    m.apnPassword = PasswordtextBox->text();
 }
 
 void GprsSettingsPage::fillApn(const QString &name, const QString &user, const QString &password)

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "model/TerminalModel.h"
+
 #include <QWidget>
 
 class QCheckBox;
@@ -45,6 +47,11 @@ public:
     void LoadOrangeAPNbutton_Click();
     void LoadVodafoneAPNbutton_Click();
     void Load1NCEAPNbutton_Click();
+
+    // Shows one of the model's four mobile-data texts (a Block of the
+    // mobile-data read); puts the four fields into the model.
+    void show(Block block);
+    void commit();
 
 private:
     // Fills the three access-point fields; the PIN is left alone.

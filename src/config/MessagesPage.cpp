@@ -1,9 +1,6 @@
 #include "config/MessagesPage.h"
 
-#include "protocol/Commands.h"
-#include "protocol/MessageCodec.h"
 #include "terminal/TerminalContext.h"
-#include "terminal/TerminalText.h"
 #include "terminal/TimeConversion.h"
 #include "terminal/Ui.h"
 
@@ -122,115 +119,38 @@ MessagesPage::MessagesPage(TerminalContext &ctx_, QWidget *parent) : QWidget(par
     ctx.onClick(WriteAllMessagesbutton, [this] { WriteAllMessagesbutton_Click(); });
 }
 
-namespace {
-QString slotSubject(int number)
-{
-    return number == PriorityMessageSlot ? QStringLiteral("Priority Message") : QStringLiteral("Message %1").arg(number);
-}
+void MessagesPage::MessageReadbutton_Click(int number) { ctx.model.readMessage(number); }
 
-QString readErrorLine(int number)
-{
-    return number == PriorityMessageSlot ? QStringLiteral("ERROR Reading Priority Message.")
-                                         : QStringLiteral("ERROR Reading Message %1").arg(number);
-}
-} // namespace
+void MessagesPage::MessageWritebutton_Click(int number) { ctx.model.writeMessage(number); }
 
-void MessagesPage::ReadMessage(int number, QCheckBox *enable, QDateTimeEdit *from, QDateTimeEdit *to,
-                               QPlainTextEdit *text)
+void MessagesPage::show(int number)
 {
-    Exchange &x = ctx.exchange();
-    const std::uint8_t slotIndex = messageSlotIndex(number);
-    x.OutputPacketBuffer = encodeMessageReadRequest(slotIndex, 0);
-    x.transact(ReplyCheck::unchecked());
-    const std::optional<MessageFirstReply> first = decodeMessageFirstReply(x.InputPacketBuffer, slotIndex);
-    if (!first) {
-        ctx.AddStatus(readErrorLine(number));
-        return;
-    }
-    // The slot is shown only once its text is whole, so that a read that
-    // breaks off leaves no half text behind to be written back.
-    const std::size_t total = first->header.totalLength;
-    std::string collected = first->text;
-    // However small the parts a terminal sends, each adds text, so the
-    // part number (one byte) cannot run out before the length (one byte)
-    // is reached; only a part that adds nothing, or no answer, would keep
-    // the read going for ever.
-    std::uint8_t part = 1;
-    while (collected.size() < total) {
-        x.OutputPacketBuffer = encodeMessageReadRequest(slotIndex, part++);
-        const std::string more =
-            x.transact(ReplyCheck::unchecked()) ? decodeMessageContinuationReply(x.InputPacketBuffer) : std::string();
-        if (more.empty()) {
-            ctx.AddStatus(readErrorLine(number));
-            return;
-        }
-        collected += more;
-    }
-    // An empty slot may still carry old bytes after its header.
-    if (total == 0)
-        collected.clear();
-    enable->setChecked(first->header.enabled);
-    from->setDateTime(ConvertFromUnixTimestamp(first->header.from));
-    to->setDateTime(ConvertFromUnixTimestamp(first->header.to));
-    const QString wireText = TerminalContext::fromWire(collected);
-    text->setPlainText(wireText);
+    const MessageConfig &m = ctx.model.config.message(number);
+    MessageSlot &s = slot(number);
+    s.enable->setChecked(m.enabled);
+    s.from->setDateTime(ConvertFromUnixTimestamp(m.from));
+    s.to->setDateTime(ConvertFromUnixTimestamp(m.to));
+    s.text->setPlainText(m.text);
     // The text box turns CR LF and a lone CR into its own line break; keep
-    // the text as read so that writing it back unchanged sends the same bytes.
-    text->setProperty("wireText", wireText);
-    text->setProperty("shownText", text->toPlainText());
-    ctx.AddStatus(status::read(slotSubject(number).toStdString()));
+    // the text as it came so that writing it back unchanged sends the same
+    // bytes.
+    s.text->setProperty("wireText", m.text);
+    s.text->setProperty("shownText", s.text->toPlainText());
 }
 
-void MessagesPage::WriteMessage(int number, QCheckBox *enable, QDateTimeEdit *from, QDateTimeEdit *to,
-                                QPlainTextEdit *text)
+void MessagesPage::commit(int number)
 {
-    MessageHeader header;
-    header.slot = messageSlotIndex(number);
-    header.enabled = enable->isChecked();
-    header.from = ConvertToUnixTimestamp(from->dateTime());
-    header.to = ConvertToUnixTimestamp(to->dateTime());
-    // Counted in bytes as sent, so no character can make the parts and the
-    // total length disagree.
-    QString shown = text->toPlainText();
-    if (text->property("shownText").toString() == shown && text->property("wireText").isValid())
-        shown = text->property("wireText").toString();
+    MessageConfig &m = ctx.model.config.message(number);
+    const MessageSlot &s = slot(number);
+    m.enabled = s.enable->isChecked();
+    m.from = ConvertToUnixTimestamp(s.from->dateTime());
+    m.to = ConvertToUnixTimestamp(s.to->dateTime());
+    QString shown = s.text->toPlainText();
+    if (s.text->property("shownText").toString() == shown && s.text->property("wireText").isValid())
+        shown = s.text->property("wireText").toString();
     else
         shown.replace(QLatin1Char('\n'), QStringLiteral("\r\n")); // typed line breaks travel as CR LF
-    const TerminalText wire = toTerminalText(shown, TextKind::MultiLine);
-    if (!wire.ok) {
-        ctx.AddStatus(refusedTextLine(slotSubject(number), wire.refused));
-        return;
-    }
-    const std::vector<Report> reports = encodeMessageWrite(header, wire.bytes.toStdString());
-    if (reports.empty()) {
-        ctx.AddStatus(QStringLiteral("%1 not written: the text is longer than %2 characters.")
-                          .arg(slotSubject(number))
-                          .arg(MaxMessageText));
-        return;
-    }
-    Exchange &x = ctx.exchange();
-    for (const Report &report : reports) {
-        x.OutputPacketBuffer = report;
-        // The replies carry nothing to check, but a part that could not be
-        // sent or was never answered did not reach the terminal.
-        if (!x.transact(ReplyCheck::unchecked())) {
-            ctx.AddStatus(status::writeError(slotSubject(number).toStdString()));
-            return;
-        }
-    }
-    ctx.AddStatus(status::written(slotSubject(number).toStdString()));
-}
-
-void MessagesPage::MessageReadbutton_Click(int number)
-{
-    MessageSlot &s = slot(number);
-    ReadMessage(number, s.enable, s.from, s.to, s.text);
-}
-
-void MessagesPage::MessageWritebutton_Click(int number)
-{
-    MessageSlot &s = slot(number);
-    WriteMessage(number, s.enable, s.from, s.to, s.text);
+    m.text = shown;
 }
 
 void MessagesPage::MessageEnablecheckBox_CheckedChanged(int number)

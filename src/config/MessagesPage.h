@@ -1,5 +1,7 @@
 #pragma once
 
+#include "model/TerminalConfig.h"
+
 #include <QPlainTextEdit>
 #include <QWidget>
 
@@ -32,7 +34,7 @@ private:
 };
 
 // The controls of one message slot. Slot numbers 1..10 are the messages,
-// 11 the priority message.
+// 11 the priority message (PriorityMessageSlot).
 struct MessageSlot {
     int number = 0;
     QGroupBox *group = nullptr;
@@ -43,9 +45,6 @@ struct MessageSlot {
     QDateTimeEdit *to = nullptr;
     LimitedTextEdit *text = nullptr;
 };
-
-inline constexpr int PriorityMessageSlot = 11;
-inline constexpr int MessageSlotCount = 11;
 
 // "Messages": the display terminal's ten message slots and priority message.
 class MessagesPage : public QWidget {
@@ -60,14 +59,16 @@ public:
     QPushButton *ReadAllMessagesbutton;
     QPushButton *WriteAllMessagesbutton;
 
-    void ReadMessage(int number, QCheckBox *enable, QDateTimeEdit *from, QDateTimeEdit *to, QPlainTextEdit *text);
-    void WriteMessage(int number, QCheckBox *enable, QDateTimeEdit *from, QDateTimeEdit *to, QPlainTextEdit *text);
     // The per-slot handlers (Message1Readbutton_Click ... PriorityMessageWritebutton_Click).
     void MessageReadbutton_Click(int number);
     void MessageWritebutton_Click(int number);
     void MessageEnablecheckBox_CheckedChanged(int number);
     void ReadAllMessagesbutton_Click();
     void WriteAllMessagesbutton_Click();
+
+    // Shows the model's message slot; puts the slot's controls into the model.
+    void show(int number);
+    void commit(int number);
 
 private:
     TerminalContext &ctx;

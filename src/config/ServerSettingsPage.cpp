@@ -1,12 +1,7 @@
 #include "config/ServerSettingsPage.h"
 
 #include "production/ProductionPage.h"
-#include "protocol/Commands.h"
-#include "protocol/ParameterCodec.h"
-#include "protocol/Version.h"
-#include "terminal/SerialNumbers.h"
 #include "terminal/TerminalContext.h"
-#include "terminal/TerminalText.h"
 #include "terminal/Ui.h"
 
 #include <QClipboard>
@@ -63,57 +58,30 @@ ServerSettingsPage::ServerSettingsPage(TerminalContext &ctx_, QWidget *parent) :
     ctx.onClick(CopyToClipboardbutton, [this] { CopyToClipboardbutton_Click(); });
 }
 
-void ServerSettingsPage::ReadServerSettingsbutton_Click()
+void ServerSettingsPage::ReadServerSettingsbutton_Click() { ctx.model.readServer(); }
+
+void ServerSettingsPage::WriteServerSettingsbutton_Click() { ctx.model.writeServer(); }
+
+void ServerSettingsPage::showServer()
 {
-    Exchange &x = ctx.exchange();
-    encodeParameterRead(x.OutputPacketBuffer, CmdReadServerSettings);
-    x.transact(ReplyCheck::unchecked());
-    const std::optional<ServerSettings> server = decodeServerSettingsReply(x.InputPacketBuffer);
-    if (!server) {
-        ctx.AddStatus(status::readError("Server Settings"));
-        return;
-    }
-    ServerAddresstextBox->setText(TerminalContext::fromWire(server->address));
-    ServerPorttextBox->setText(TerminalContext::fromWire(server->port));
-    ctx.AddStatus(status::read("Server Settings"));
+    ServerAddresstextBox->setText(ctx.model.config.server.address);
+    ServerPorttextBox->setText(ctx.model.config.server.port);
 }
 
-void ServerSettingsPage::WriteServerSettingsbutton_Click()
+void ServerSettingsPage::commitServer()
 {
-    const TerminalText address = toTerminalText(ServerAddresstextBox->text(), TextKind::HostName);
-    const TerminalText port = toTerminalText(ServerPorttextBox->text(), TextKind::Line);
-    if (!address.ok || !port.ok) {
-        ctx.AddStatus(!address.ok ? refusedTextLine(QStringLiteral("Address"), address.refused)
-                                  : refusedTextLine(QStringLiteral("Port"), port.refused));
-        return;
-    }
-    const ServerSettings server{address.bytes.toStdString(), port.bytes.toStdString()};
-    Exchange &x = ctx.exchange();
-    if (!encodeServerSettingsWrite(x.OutputPacketBuffer, server)) {
-        // Only a read from the terminal can bring this much into the fields.
-        ctx.AddStatus(QStringLiteral("Server Settings not written: the address and port together are longer "
-                                     "than %1 characters.")
-                          .arg(MaxServerSettingsText));
-        return;
-    }
-    ctx.AddStatus(x.transact(ReplyCheck::ack()) ? status::written("Server Settings")
-                                                : status::writeError("Server Settings"));
+    ctx.model.config.server.address = ServerAddresstextBox->text();
+    ctx.model.config.server.port = ServerPorttextBox->text();
 }
 
-void ServerSettingsPage::GetSerial_btn_Click()
+void ServerSettingsPage::GetSerial_btn_Click() { ctx.model.readSerial(); }
+
+void ServerSettingsPage::showSerial()
 {
-    Exchange &x = ctx.exchange();
-    x.begin(CmdGetSerial);
-    if (!x.transact()) {
-        ctx.AddStatus(status::readError("Serial"));
-        return;
-    }
-    const QString serial = TerminalContext::fromWire(x.textAt(3));
+    const QString serial = ctx.model.identity.serial;
     SerialNumber->setText(serial);
-
     if (ctx.Production && ctx.pages.production)
         ctx.pages.production->serialRead(serial);
-    ctx.AddStatus(QStringLiteral("Serial Read:") + serial);
 }
 
 void ServerSettingsPage::WriteSerial_btn_Click(QObject *sender)
@@ -133,25 +101,7 @@ void ServerSettingsPage::WriteSerial_btn_Click(QObject *sender)
     writeSerial(source);
 }
 
-bool ServerSettingsPage::writeSerial(const QString &serial)
-{
-    if (!serialIsWritable(serial)) {
-        ctx.AddStatus("Serial number must be 17 characters long and start with T");
-        return false;
-    }
-    const TerminalText wire = toTerminalText(serial, TextKind::Line);
-    if (!wire.ok) {
-        ctx.AddStatus(refusedTextLine(QStringLiteral("Serial Number"), wire.refused));
-        return false;
-    }
-    Exchange &x = ctx.exchange();
-    x.begin(CmdWriteSerial);
-    x.OutputPacketBuffer[2] = SerialLength;
-    writeText(x.OutputPacketBuffer, 3, wire.bytes.toStdString());
-    const bool written = x.transact();
-    ctx.AddStatus(written ? status::written("Serial") : status::writeError("Serial"));
-    return written;
-}
+bool ServerSettingsPage::writeSerial(const QString &serial) { return ctx.model.writeSerial(serial); }
 
 void ServerSettingsPage::CopyToClipboardbutton_Click()
 {

@@ -39,6 +39,12 @@ public:
     bool writeSerial(const QString &serial);
     void CopyToClipboardbutton_Click();
 
+    // Shows the model's server settings / the serial the terminal reported;
+    // puts the server fields into the model.
+    void showServer();
+    void showSerial();
+    void commitServer();
+
 private:
     TerminalContext &ctx;
 };

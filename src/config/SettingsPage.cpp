@@ -1,7 +1,7 @@
 #include "config/SettingsPage.h"
 
 #include "config/GprsSettingsPage.h"
-#include "protocol/Commands.h"
+#include "protocol/SettingsRecord.h"
 #include "terminal/TerminalContext.h"
 #include "terminal/Ui.h"
 
@@ -9,11 +9,13 @@
 #include <QHBoxLayout>
 #include <QVBoxLayout>
 
-#include <algorithm>
+#include <functional>
+#include <iterator>
 
 namespace ct {
 
-SettingsPage::SettingsPage(TerminalContext &ctx_, QWidget *parent) : QWidget(parent), ctx(ctx_)
+SettingsPage::SettingsPage(TerminalContext &ctx_, QWidget *parent)
+    : QWidget(parent), Settings(ctx_.model.config.settings.word), ctx(ctx_)
 {
     setObjectName(QStringLiteral("SettingstabPage"));
     const QStringList canRates = {QStringLiteral("250000"), QStringLiteral("500000"), QStringLiteral("1000000")};
@@ -131,91 +133,67 @@ void showNumber(QComboBox *list, std::uint32_t value)
 
 void selectText(QComboBox *list, const QString &text) { list->setCurrentIndex(list->findText(text)); }
 
-// Qt would quietly clamp or ignore a value out of range, so every field is
-// checked against its control before it is shown.
-bool fits(const QComboBox *list, unsigned index) { return index < static_cast<unsigned>(list->count()); }
-bool fits(const QSpinBox *box, int value) { return value >= box->minimum() && value <= box->maximum(); }
 } // namespace
 
-void SettingsPage::GetSettings_btn_Click()
-{
-    Exchange &x = ctx.exchange();
-    x.begin(CmdGetSettings);
-    if (!x.transact()) {
-        ctx.AddStatus(status::readError("Settings"));
-        return;
-    }
-    const SettingsPayload reply = decodeSettingsPayload(x.InputPacketBuffer);
-    ctx.AddStatus(showSettings(reply) ? status::read("Settings") : status::cannotRead("settings"));
-}
+void SettingsPage::GetSettings_btn_Click() { ctx.model.readSettings(); }
 
-bool SettingsPage::showSettings(const SettingsPayload &p)
-{
-    showNumber(UartBaudrate, p.uartBaudrate);
-    const UartFrame frame = decodeUartFrame(p.uartFrame);
-    selectText(UartDataBits, QString::number(frame.dataBits));
-    selectText(UartStopBits, frame.twoStopBits ? QStringLiteral("2") : QStringLiteral("1"));
-    const std::string_view parity = uartParityName(frame.parity);
-    selectText(UartParity, QString::fromLatin1(parity.data(), static_cast<qsizetype>(parity.size())));
-    showNumber(CAN1Baudrate, p.can1Baudrate);
-    showNumber(CAN2Baudrate, p.can2Baudrate);
+void SettingsPage::WriteSettings_btn_Click() { ctx.model.writeSettings(); }
 
-    Settings = p.settings;
-    const SettingsFields f = decodeSettingsWord(Settings);
-    DownloadButtoncheckBox->setChecked(f.downloadButton);
-    FrontDownloadcheckBox->setChecked(f.frontDownload);
-    // The change handler does this only when the box changes; a box that
-    // was already ticked needs it too.
-    if (f.frontDownload && ctx.version >= 20)
-        RemoteDownloadOverFrontConnector->setEnabled(true);
-    RemoteDownloadOverFrontConnector->setChecked(f.remoteDownloadOverFront);
-    DisplayStartupTextcheckBox->setChecked(f.displayStartupText);
-    DownloadDetailedSpeedcheckBox->setChecked(f.downloadDetailedSpeed);
-    if (!fits(FrontDownloadOption, f.frontDownloadOption))
-        return false;
-    FrontDownloadOption->setCurrentIndex(f.frontDownloadOption);
-    // Days out of range are brought into it rather than refused: a terminal
-    // that reports 0 shows 1, and the next write sends 1.
-    FrontDownloadDays->setValue(
-        std::clamp<int>(f.frontDownloadDays, FrontDownloadDays->minimum(), FrontDownloadDays->maximum()));
-    // The D8 list may have lost its last entry to a model profile.
-    if (!fits(D8TypecomboBox, f.d8Type))
-        return false;
-    D8TypecomboBox->setCurrentIndex(f.d8Type);
-    if (!fits(D8SendDatacomboBox, f.d8SendData))
-        return false;
-    D8SendDatacomboBox->setCurrentIndex(f.d8SendData);
+void SettingsPage::show(int applied)
+{
+    const SettingsConfig &s = ctx.model.config.settings;
+    const SettingsFields &f = s.fields;
     GprsSettingsPage *gprs = ctx.pages.gprs;
-    gprs->EnableRoamingcheckBox->setChecked(f.roaming);
-    gprs->ConnectionKeepAlivecheckBox->setChecked(f.keepAlive);
-    if (!fits(gprs->ConnectionKeepAlivenumericUpDown, f.keepAliveMinutes))
-        return false;
-    gprs->ConnectionKeepAlivenumericUpDown->setValue(f.keepAliveMinutes);
-    if (p.canAddress) {
-        if (!fits(CANAddressnumericUpDown, *p.canAddress))
-            return false;
-        CANAddressnumericUpDown->setValue(*p.canAddress);
-    }
-    return true;
+    // In the order of the model's settings fields, so that a read that
+    // stopped at a field shows the ones before it only.
+    const std::function<void()> steps[] = {
+        [&] { showNumber(UartBaudrate, s.uartBaudrate); },
+        [&] { selectText(UartDataBits, QString::number(s.uart.dataBits)); },
+        [&] { selectText(UartStopBits, s.uart.twoStopBits ? QStringLiteral("2") : QStringLiteral("1")); },
+        [&] {
+            const std::string_view parity = uartParityName(s.uart.parity);
+            selectText(UartParity, QString::fromLatin1(parity.data(), static_cast<qsizetype>(parity.size())));
+        },
+        [&] { showNumber(CAN1Baudrate, s.can1Baudrate); },
+        [&] { showNumber(CAN2Baudrate, s.can2Baudrate); },
+        [&] { DownloadButtoncheckBox->setChecked(f.downloadButton); },
+        [&] {
+            FrontDownloadcheckBox->setChecked(f.frontDownload);
+            // The change handler does this only when the box changes; a box
+            // that was already ticked needs it too.
+            if (f.frontDownload && ctx.version >= 20)
+                RemoteDownloadOverFrontConnector->setEnabled(true);
+        },
+        [&] { RemoteDownloadOverFrontConnector->setChecked(f.remoteDownloadOverFront); },
+        [&] { DisplayStartupTextcheckBox->setChecked(f.displayStartupText); },
+        [&] { DownloadDetailedSpeedcheckBox->setChecked(f.downloadDetailedSpeed); },
+        [&] { FrontDownloadOption->setCurrentIndex(f.frontDownloadOption); },
+        [&] { FrontDownloadDays->setValue(f.frontDownloadDays); },
+        [&] { D8TypecomboBox->setCurrentIndex(f.d8Type < D8TypecomboBox->count() ? f.d8Type : -1); },
+        [&] { D8SendDatacomboBox->setCurrentIndex(f.d8SendData); },
+        [&] { gprs->EnableRoamingcheckBox->setChecked(f.roaming); },
+        [&] { gprs->ConnectionKeepAlivecheckBox->setChecked(f.keepAlive); },
+        [&] { gprs->ConnectionKeepAlivenumericUpDown->setValue(f.keepAliveMinutes); },
+        [&] { CANAddressnumericUpDown->setValue(s.canAddress); },
+    };
+    for (int k = 0; k < applied && k < static_cast<int>(std::size(steps)); ++k)
+        steps[k]();
 }
 
-std::optional<SettingsPayload> SettingsPage::settingsToSend()
+bool SettingsPage::commit()
 {
     auto refuse = [this](const QString &why) {
         ctx.AddStatus(QStringLiteral("Settings not written: ") + why);
-        return std::nullopt;
+        return false;
     };
     auto number = [](const QComboBox *list) { return parseDecimalU32(list->currentText().toStdString()); };
     auto notANumber = [](const QString &field, const QComboBox *list) {
         return QStringLiteral("%1 \"%2\" is not a whole number from 0 to 4294967295.").arg(field, list->currentText());
     };
 
-    SettingsPayload p;
     const std::optional<std::uint32_t> uartBaud = number(UartBaudrate);
     if (!uartBaud)
         return refuse(notANumber(QStringLiteral("UART baud rate"), UartBaudrate));
-    p.uartBaudrate = *uartBaud;
-
     const std::pair<const QComboBox *, const char *> lists[] = {
         {UartDataBits, "UART data bits"},
         {UartStopBits, "UART stop bits"},
@@ -227,24 +205,23 @@ std::optional<SettingsPayload> SettingsPage::settingsToSend()
     for (const auto &[list, field] : lists)
         if (list->currentIndex() < 0)
             return refuse(QStringLiteral("no %1 selected.").arg(QLatin1String(field)));
-
-    UartFrame frame;
-    frame.dataBits = UartDataBits->currentText().toInt();
-    frame.twoStopBits = UartStopBits->currentText() == QLatin1String("2");
-    frame.parity = uartParityFromName(UartParity->currentText().toStdString()).value_or(UartParity::None);
-    p.uartFrame = encodeUartFrame(frame);
-
     const std::optional<std::uint32_t> can1 = number(CAN1Baudrate);
     if (!can1)
         return refuse(notANumber(QStringLiteral("CAN A baud rate"), CAN1Baudrate));
     const std::optional<std::uint32_t> can2 = number(CAN2Baudrate);
     if (!can2)
         return refuse(notANumber(QStringLiteral("CAN C remote baud rate"), CAN2Baudrate));
-    p.can1Baudrate = *can1;
-    p.can2Baudrate = *can2;
 
+    SettingsConfig &s = ctx.model.config.settings;
+    s.uartBaudrate = *uartBaud;
+    s.uart.dataBits = UartDataBits->currentText().toInt();
+    s.uart.twoStopBits = UartStopBits->currentText() == QLatin1String("2");
+    s.uart.parity = uartParityFromName(UartParity->currentText().toStdString()).value_or(UartParity::None);
+    s.can1Baudrate = *can1;
+    s.can2Baudrate = *can2;
+    s.canAddress = static_cast<std::uint8_t>(CANAddressnumericUpDown->value());
     const GprsSettingsPage *gprs = ctx.pages.gprs;
-    SettingsFields f;
+    SettingsFields &f = s.fields;
     f.frontDownload = FrontDownloadcheckBox->isChecked();
     f.remoteDownloadOverFront = RemoteDownloadOverFrontConnector->isChecked();
     f.downloadButton = DownloadButtoncheckBox->isChecked();
@@ -257,23 +234,7 @@ std::optional<SettingsPayload> SettingsPage::settingsToSend()
     f.keepAlive = gprs->ConnectionKeepAlivecheckBox->isChecked();
     f.keepAliveMinutes = static_cast<std::uint8_t>(gprs->ConnectionKeepAlivenumericUpDown->value());
     f.roaming = gprs->EnableRoamingcheckBox->isChecked();
-    Settings = applySettingsFields(Settings, f);
-    p.settings = Settings;
-
-    if (settingsCarryCanAddress(ctx.version))
-        p.canAddress = static_cast<std::uint8_t>(CANAddressnumericUpDown->value());
-    return p;
-}
-
-void SettingsPage::WriteSettings_btn_Click()
-{
-    const std::optional<SettingsPayload> request = settingsToSend();
-    if (!request)
-        return;
-    Exchange &x = ctx.exchange();
-    x.begin(CmdWriteSettings);
-    encodeSettingsPayload(x.OutputPacketBuffer, *request);
-    ctx.AddStatus(x.transact() ? status::written("Settings") : status::writeError("Settings"));
+    return true;
 }
 
 void SettingsPage::FrontDownloadcheckBox_CheckedChanged()

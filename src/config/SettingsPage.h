@@ -2,10 +2,7 @@
 
 #include <QWidget>
 
-#include "protocol/SettingsRecord.h"
-
 #include <cstdint>
-#include <optional>
 
 class QCheckBox;
 class QComboBox;
@@ -49,7 +46,7 @@ public:
     QPushButton *WriteSettings_btn;
 
     // The packed settings word as last read or written; kept for the run.
-    std::uint32_t Settings = 0;
+    std::uint32_t &Settings;
 
     void GetSettings_btn_Click();
     void WriteSettings_btn_Click();
@@ -57,14 +54,14 @@ public:
     void FrontDownloadOption_SelectedIndexChanged();
     void D8TypecomboBox_SelectedIndexChanged();
 
-private:
-    // Shows a settings reply; false when a field does not fit its control
-    // (the fields before it are shown, the later ones are not).
-    bool showSettings(const SettingsPayload &p);
-    // The write request from the controls, or nothing (with a status line
-    // naming the field) when a field cannot be sent.
-    std::optional<SettingsPayload> settingsToSend();
+    // Shows the first `applied` settings fields of the model (the roaming
+    // and keep-alive ones on the mobile-data page).
+    void show(int applied);
+    // Puts the controls into the model; false, with a status line naming
+    // the field, when one cannot be sent.
+    bool commit();
 
+private:
     TerminalContext &ctx;
 };
 

@@ -1,14 +1,15 @@
 #include "config/ValidStartPage.h"
 
 #include "config/UInt32SpinBox.h"
-#include "protocol/Commands.h"
-#include "protocol/ValidStartRecord.h"
 #include "terminal/TerminalContext.h"
 #include "terminal/Ui.h"
 
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QVBoxLayout>
+
+#include <functional>
+#include <iterator>
 
 namespace ct {
 
@@ -24,7 +25,8 @@ UInt32SpinBox *numberBox(QWidget *parent, const char *name, std::uint32_t min, s
 }
 } // namespace
 
-ValidStartPage::ValidStartPage(TerminalContext &ctx_, QWidget *parent) : QWidget(parent), ctx(ctx_)
+ValidStartPage::ValidStartPage(TerminalContext &ctx_, QWidget *parent)
+    : QWidget(parent), StartSettings(ctx_.model.config.validStart.flags), ctx(ctx_)
 {
     setObjectName(QStringLiteral("ValidStartPage"));
 
@@ -107,19 +109,13 @@ ValidStartPage::ValidStartPage(TerminalContext &ctx_, QWidget *parent) : QWidget
 }
 
 namespace {
-// Selects the terminal's function when the list has it, then drops the
-// items the terminal does not offer. They stay dropped for the run.
-void showFunction(QComboBox *list, std::uint8_t index, std::uint8_t count)
+// Drops the functions the terminal does not offer (they stay dropped for
+// the run) and shows the model's selection, none when it has none.
+void showFunction(QComboBox *list, int offered, int selected)
 {
-    if (index < list->count())
-        list->setCurrentIndex(index);
-    const int selected = list->currentIndex();
-    while (list->count() > count)
-        list->removeItem(count);
-    // Qt would move the selection to a remaining item; a trimmed-away
-    // function must not pass for another one.
-    if (selected >= list->count())
-        list->setCurrentIndex(-1);
+    while (list->count() > offered)
+        list->removeItem(offered);
+    list->setCurrentIndex(selected < list->count() ? selected : -1);
 }
 } // namespace
 
@@ -128,58 +124,49 @@ int ValidStartPage::selectedFunction(const QComboBox *list)
     return list->findText(list->currentText(), Qt::MatchExactly | Qt::MatchCaseSensitive);
 }
 
-void ValidStartPage::ReadValidStartSettingsbutton_Click()
+void ValidStartPage::ReadValidStartSettingsbutton_Click() { ctx.model.readValidStart(); }
+
+void ValidStartPage::WriteValidStartSettingsbutton_Click() { ctx.model.writeValidStart(); }
+
+void ValidStartPage::show(int applied)
 {
-    Exchange &x = ctx.exchange();
-    x.begin(CmdReadValidStart);
-    if (!x.transact()) {
-        ctx.AddStatus(status::readError("Valid Start"));
-        return;
-    }
-    const ValidStartReply reply = decodeValidStartReply(x.InputPacketBuffer);
-    StartSettings = reply.flags;
-    const ValidStartSwitches s = decodeValidStartSwitches(StartSettings);
-    ValidStartEnablecheckBox->setChecked(s.validStart);
-    SoundAlertEnablecheckBox->setChecked(s.soundAlert);
-    LightAlertcheckBox->setChecked(s.lightAlert);
-    EnableRelayBeforeStartInputcheckBox->setChecked(s.relayBeforeStartInput);
-    showFunction(XOUTcomboBox, reply.xout, reply.xoutCount);
-    showFunction(XINcomboBox, reply.xin, reply.xinCount);
-    // The number box would raise a short refresh rate to its minimum; the
-    // terminal's value must not be shown as something else.
-    if (reply.refreshRate < RefreshRatenumericUpDown->minimum()) {
-        ctx.AddStatus(status::cannotRead("Valid Start"));
-        return;
-    }
-    RefreshRatenumericUpDown->setValue(reply.refreshRate);
-    SoundAlertnumericUpDown->setValue(reply.soundPeriod);
-    LightAlertnumericUpDown->setValue(reply.lightPeriod);
-    ctx.AddStatus(status::read("Valid Start"));
+    const ValidStartConfig &v = ctx.model.config.validStart;
+    const OfferedEntries &offered = ctx.model.offered;
+    const std::function<void()> steps[] = {
+        [&] { ValidStartEnablecheckBox->setChecked(v.validStart); },
+        [&] { SoundAlertEnablecheckBox->setChecked(v.soundAlert); },
+        [&] { LightAlertcheckBox->setChecked(v.lightAlert); },
+        [&] { EnableRelayBeforeStartInputcheckBox->setChecked(v.relayBeforeStartInput); },
+        [&] { showFunction(XOUTcomboBox, offered.xoutFunctions, v.xout); },
+        [&] { showFunction(XINcomboBox, offered.xinFunctions, v.xin); },
+        [&] { RefreshRatenumericUpDown->setValue(v.refreshRate); },
+        [&] { SoundAlertnumericUpDown->setValue(v.soundPeriod); },
+        [&] { LightAlertnumericUpDown->setValue(v.lightPeriod); },
+    };
+    for (int k = 0; k < applied && k < static_cast<int>(std::size(steps)); ++k)
+        steps[k]();
 }
 
-void ValidStartPage::WriteValidStartSettingsbutton_Click()
+void ValidStartPage::keepSelections()
 {
-    const int xout = selectedFunction(XOUTcomboBox);
-    const int xin = selectedFunction(XINcomboBox);
-    if (xout < 0 || xin < 0) {
-        ctx.AddStatus(QStringLiteral("Valid Start not written: no %1 function selected.")
-                          .arg(xout < 0 ? QStringLiteral("XOUT") : QStringLiteral("XIN")));
-        return;
-    }
-    StartSettings = applyValidStartSwitches(
-        StartSettings, {ValidStartEnablecheckBox->isChecked(), SoundAlertEnablecheckBox->isChecked(),
-                        LightAlertcheckBox->isChecked(), EnableRelayBeforeStartInputcheckBox->isChecked()});
-    ValidStartRequest request;
-    request.flags = StartSettings;
-    request.xout = static_cast<std::uint8_t>(xout);
-    request.xin = static_cast<std::uint8_t>(xin);
-    request.refreshRate = RefreshRatenumericUpDown->value();
-    request.soundPeriod = SoundAlertnumericUpDown->value();
-    request.lightPeriod = LightAlertnumericUpDown->value();
-    Exchange &x = ctx.exchange();
-    x.begin(CmdWriteValidStart);
-    encodeWriteValidStart(x.OutputPacketBuffer, request);
-    ctx.AddStatus(x.transact() ? status::written("Valid Start") : status::writeError("Valid Start"));
+    ctx.model.config.validStart.xout = XOUTcomboBox->currentIndex();
+    ctx.model.config.validStart.xin = XINcomboBox->currentIndex();
+}
+
+void ValidStartPage::commit()
+{
+    ValidStartConfig &v = ctx.model.config.validStart;
+    v.validStart = ValidStartEnablecheckBox->isChecked();
+    v.soundAlert = SoundAlertEnablecheckBox->isChecked();
+    v.lightAlert = LightAlertcheckBox->isChecked();
+    v.relayBeforeStartInput = EnableRelayBeforeStartInputcheckBox->isChecked();
+    // The function whose text the list shows: typed text that matches none
+    // is no function.
+    v.xout = selectedFunction(XOUTcomboBox);
+    v.xin = selectedFunction(XINcomboBox);
+    v.refreshRate = RefreshRatenumericUpDown->value();
+    v.soundPeriod = SoundAlertnumericUpDown->value();
+    v.lightPeriod = LightAlertnumericUpDown->value();
 }
 
 void ValidStartPage::ValidStartEnablecheckBox_CheckedChanged()

@@ -38,7 +38,7 @@ public:
 
     // The valid-start flags word as last read or written; bits 4-15 have
     // no control and go back as last read.
-    std::uint16_t StartSettings = 0;
+    std::uint16_t &StartSettings;
 
     void ReadValidStartSettingsbutton_Click();
     void WriteValidStartSettingsbutton_Click();
@@ -49,6 +49,14 @@ public:
     // Index of the item whose text the list shows, -1 when the text is no
     // item (nothing selected, or typed text that matches none).
     static int selectedFunction(const QComboBox *list);
+
+    // Shows the first `applied` valid-start fields of the model, the
+    // function lists trimmed to what the terminal offers.
+    void show(int applied);
+    // Before a read: the selections shown are the ones a read keeps when
+    // the terminal's function is not in the list.
+    void keepSelections();
+    void commit();
 
 private:
     TerminalContext &ctx;

@@ -1,10 +1,7 @@
 #include "config/VeyraSettingsPage.h"
 
 #include "config/GprsSettingsPage.h"
-#include "config/NamedParameters.h"
-#include "protocol/Commands.h"
 #include "terminal/TerminalContext.h"
-#include "terminal/TerminalText.h"
 #include "terminal/Ui.h"
 
 #include <QGridLayout>
@@ -110,94 +107,75 @@ VeyraSettingsPage::VeyraSettingsPage(TerminalContext &ctx_, QWidget *parent) : Q
     ctx.onClick(WriteMeasurementbutton, [this] { WriteMeasurementbutton_Click(); });
 }
 
-namespace {
-const QString PasswordLabel = QStringLiteral("Password");
-const QString UserPhonesLabel = QStringLiteral("User Phone number");
-const QString ServerPhonesLabel = QStringLiteral("Server Phone number");
-const QString MeasurementPhoneLabel = QStringLiteral("Measurement phone number");
+void VeyraSettingsPage::ReadPasswordbutton_Click() { ctx.model.readPassword(); }
+void VeyraSettingsPage::WritePasswordbutton_Click() { ctx.model.writePassword(); }
+void VeyraSettingsPage::ReadUserbutton_Click() { ctx.model.readUserPhones(); }
+void VeyraSettingsPage::WriteUserbutton_Click() { ctx.model.writeUserPhones(); }
+void VeyraSettingsPage::ReadServerbutton_Click() { ctx.model.readServerPhones(); }
+void VeyraSettingsPage::WriteServerbutton_Click() { ctx.model.writeServerPhones(); }
+void VeyraSettingsPage::ReadParametersbutton_Click() { ctx.model.readParameters(); }
+void VeyraSettingsPage::WriteParametersbutton_Click() { ctx.model.writeParameters(); }
+void VeyraSettingsPage::ReadMeasurementbutton_Click() { ctx.model.readMeasurement(); }
+void VeyraSettingsPage::WriteMeasurementbutton_Click() { ctx.model.writeMeasurement(); }
 
-std::uint32_t valueOf(const QSpinBox *box) { return static_cast<std::uint32_t>(box->value()); }
-
-// Checks the texts a write is about to send, under their fields' captions;
-// false, with the refusal in the status list, when one cannot be sent.
-bool sendable(TerminalContext &ctx, const std::vector<FieldText> &texts)
+void VeyraSettingsPage::show(Block block)
 {
-    const std::optional<QString> refusal = refusalOf(texts);
-    if (refusal)
-        ctx.AddStatus(*refusal);
-    return !refusal;
-}
-} // namespace
-
-void VeyraSettingsPage::ReadPasswordbutton_Click()
-{
-    ReadStringParameter(ctx, CmdReadPassword, VeyraPasswordtextBox, PasswordLabel);
-}
-
-void VeyraSettingsPage::WritePasswordbutton_Click()
-{
-    if (!sendable(ctx, {{QStringLiteral("Password"), VeyraPasswordtextBox->text()}}))
-        return;
-    WriteStringParameter(ctx, CmdWritePassword, VeyraPasswordtextBox->text(), PasswordLabel);
-}
-
-void VeyraSettingsPage::ReadUserbutton_Click()
-{
-    ReadArrayStringParameter(ctx, CmdReadUserPhones, {User1textBox, User2textBox, User3textBox}, UserPhonesLabel);
-}
-
-void VeyraSettingsPage::WriteUserbutton_Click()
-{
-    if (!sendable(ctx, {{QStringLiteral("User1"), User1textBox->text()},
-                        {QStringLiteral("User2"), User2textBox->text()},
-                        {QStringLiteral("User3"), User3textBox->text()}}))
-        return;
-    WriteArrayStringParameter(ctx, CmdWriteUserPhones, {User1textBox->text(), User2textBox->text(), User3textBox->text()},
-                              UserPhonesLabel);
-}
-
-void VeyraSettingsPage::ReadServerbutton_Click()
-{
-    ReadArrayStringParameter(ctx, CmdReadServerPhones, {Server1textBox, Server2textBox, Server3textBox},
-                             ServerPhonesLabel);
+    const DisplayConfig &d = ctx.model.config.display;
+    switch (block) {
+    case Block::Password:
+        VeyraPasswordtextBox->setText(d.password);
+        break;
+    case Block::UserPhones:
+        User1textBox->setText(d.userPhones[0]);
+        User2textBox->setText(d.userPhones[1]);
+        User3textBox->setText(d.userPhones[2]);
+        break;
+    case Block::ServerPhones:
+        Server1textBox->setText(d.serverPhones[0]);
+        Server2textBox->setText(d.serverPhones[1]);
+        Server3textBox->setText(d.serverPhones[2]);
+        break;
+    case Block::P1:
+        P1numericUpDown->setValue(static_cast<int>(d.p1));
+        break;
+    case Block::P2:
+        P2numericUpDown->setValue(static_cast<int>(d.p2));
+        break;
+    case Block::P3:
+        P3numericUpDown->setValue(static_cast<int>(d.p3));
+        break;
+    case Block::MeasurementPhone:
+        MeasurementtextBox->setText(d.measurementPhone);
+        break;
+    default:
+        break;
+    }
 }
 
-void VeyraSettingsPage::WriteServerbutton_Click()
+void VeyraSettingsPage::commit(Block block)
 {
-    if (!sendable(ctx, {{QStringLiteral("Server1"), Server1textBox->text()},
-                        {QStringLiteral("Server2"), Server2textBox->text()},
-                        {QStringLiteral("Server3"), Server3textBox->text()}}))
-        return;
-    WriteArrayStringParameter(ctx, CmdWriteServerPhones,
-                              {Server1textBox->text(), Server2textBox->text(), Server3textBox->text()},
-                              ServerPhonesLabel);
-}
-
-void VeyraSettingsPage::ReadParametersbutton_Click()
-{
-    ReadLongParameter(ctx, CmdReadP1, P1numericUpDown, QStringLiteral("P1"));
-    ReadLongParameter(ctx, CmdReadP2, P2numericUpDown, QStringLiteral("P2"));
-}
-
-void VeyraSettingsPage::WriteParametersbutton_Click()
-{
-    WriteLongParameter(ctx, CmdWriteP1, valueOf(P1numericUpDown), QStringLiteral("P1"));
-    WriteLongParameter(ctx, CmdWriteP2, valueOf(P2numericUpDown), QStringLiteral("P2"));
-}
-
-void VeyraSettingsPage::ReadMeasurementbutton_Click()
-{
-    ReadLongParameter(ctx, CmdReadP3, P3numericUpDown, QStringLiteral("P3"));
-    ReadStringParameter(ctx, CmdReadMeasurementPhone, MeasurementtextBox, MeasurementPhoneLabel);
-}
-
-void VeyraSettingsPage::WriteMeasurementbutton_Click()
-{
-    // P3 goes out only if the number can follow it.
-    if (!sendable(ctx, {{QStringLiteral("Number"), MeasurementtextBox->text()}}))
-        return;
-    WriteLongParameter(ctx, CmdWriteP3, valueOf(P3numericUpDown), QStringLiteral("P3"));
-    WriteStringParameter(ctx, CmdWriteMeasurementPhone, MeasurementtextBox->text(), MeasurementPhoneLabel);
+    DisplayConfig &d = ctx.model.config.display;
+    switch (block) {
+    case Block::Password:
+        d.password = VeyraPasswordtextBox->text();
+        break;
+    case Block::UserPhones:
+        d.userPhones = {User1textBox->text(), User2textBox->text(), User3textBox->text()};
+        break;
+    case Block::ServerPhones:
+        d.serverPhones = {Server1textBox->text(), Server2textBox->text(), Server3textBox->text()};
+        break;
+    case Block::Parameters:
+        d.p1 = static_cast<std::uint32_t>(P1numericUpDown->value());
+        d.p2 = static_cast<std::uint32_t>(P2numericUpDown->value());
+        break;
+    case Block::Measurement:
+        d.p3 = static_cast<std::uint32_t>(P3numericUpDown->value());
+        d.measurementPhone = MeasurementtextBox->text();
+        break;
+    default:
+        break;
+    }
 }
 
 } // namespace ct

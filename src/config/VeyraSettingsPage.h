@@ -1,5 +1,7 @@
 #pragma once
 
+#include "model/TerminalModel.h"
+
 #include <QWidget>
 
 class QGroupBox;
@@ -56,6 +58,12 @@ public:
     void WriteParametersbutton_Click();
     void ReadMeasurementbutton_Click();
     void WriteMeasurementbutton_Click();
+
+    // Shows what a read of the model's display parameters brought (one
+    // Block of those reads); puts the fields of a write's Block into the
+    // model.
+    void show(Block block);
+    void commit(Block block);
 
 private:
     TerminalContext &ctx;

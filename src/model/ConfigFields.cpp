@@ -12,13 +12,27 @@ namespace {
 
 constexpr std::uint32_t U32Max = 0xFFFFFFFFu;
 
+FieldDef def(std::string_view name, FieldArea area, FieldKind kind, const QString &caption, std::uint32_t minimum = 0,
+             std::uint32_t maximum = 0, const QStringList &entries = {})
+{
+    FieldDef f;
+    f.name = name;
+    f.area = area;
+    f.kind = kind;
+    f.caption = caption;
+    f.minimum = minimum;
+    f.maximum = maximum;
+    f.entries = entries;
+    return f;
+}
+
 QVariant number(std::uint32_t v) { return QVariant::fromValue<uint>(v); }
 std::uint32_t toNumber(const QVariant &v) { return static_cast<std::uint32_t>(v.toULongLong()); }
 
 FieldDef flag(std::string_view name, FieldArea area, const QString &caption,
               std::function<bool &(TerminalConfig &)> at)
 {
-    FieldDef f{name, area, FieldKind::Flag, caption};
+    FieldDef f = def(name, area, FieldKind::Flag, caption);
     f.get = [at](const TerminalConfig &c) { return QVariant(at(const_cast<TerminalConfig &>(c))); };
     f.set = [at](TerminalConfig &c, const QVariant &v) { at(c) = v.toBool(); };
     return f;
@@ -28,7 +42,7 @@ template <typename T>
 FieldDef numberField(std::string_view name, FieldArea area, const QString &caption, std::uint32_t min,
                      std::uint32_t max, std::function<T &(TerminalConfig &)> at)
 {
-    FieldDef f{name, area, FieldKind::Number, caption, min, max};
+    FieldDef f = def(name, area, FieldKind::Number, caption, min, max);
     f.get = [at](const TerminalConfig &c) { return number(at(const_cast<TerminalConfig &>(c))); };
     f.set = [at](TerminalConfig &c, const QVariant &v) { at(c) = static_cast<T>(toNumber(v)); };
     return f;
@@ -38,7 +52,7 @@ template <typename T>
 FieldDef choice(std::string_view name, FieldArea area, const QString &caption, const QStringList &entries,
                 std::function<T &(TerminalConfig &)> at)
 {
-    FieldDef f{name, area, FieldKind::Choice, caption, 0, static_cast<std::uint32_t>(entries.size() - 1), entries};
+    FieldDef f = def(name, area, FieldKind::Choice, caption, 0, static_cast<std::uint32_t>(entries.size() - 1), entries);
     f.get = [at](const TerminalConfig &c) { return QVariant(static_cast<int>(at(const_cast<TerminalConfig &>(c)))); };
     f.set = [at](TerminalConfig &c, const QVariant &v) { at(c) = static_cast<T>(v.toInt()); };
     return f;
@@ -47,7 +61,7 @@ FieldDef choice(std::string_view name, FieldArea area, const QString &caption, c
 FieldDef text(std::string_view name, FieldArea area, const QString &caption, int maxLength,
               std::function<QString &(TerminalConfig &)> at)
 {
-    FieldDef f{name, area, FieldKind::Text, caption};
+    FieldDef f = def(name, area, FieldKind::Text, caption);
     f.maxLength = maxLength;
     f.get = [at](const TerminalConfig &c) { return QVariant(at(const_cast<TerminalConfig &>(c))); };
     f.set = [at](TerminalConfig &c, const QVariant &v) { at(c) = v.toString(); };
@@ -80,24 +94,24 @@ std::vector<FieldDef> buildTable()
     t.push_back(numberField<std::uint32_t>("settings.uart.baud", A::Settings, QStringLiteral("Baud:"), 0, U32Max,
                                            [](TerminalConfig &c) -> std::uint32_t & { return c.settings.uartBaudrate; }));
     {
-        FieldDef f{"settings.uart.dataBits", A::Settings, FieldKind::Choice, QStringLiteral("Data:"), 0, 3,
-                   {QStringLiteral("5"), QStringLiteral("6"), QStringLiteral("7"), QStringLiteral("8")}};
+        FieldDef f = def("settings.uart.dataBits", A::Settings, FieldKind::Choice, QStringLiteral("Data:"), 0, 3,
+                   {QStringLiteral("5"), QStringLiteral("6"), QStringLiteral("7"), QStringLiteral("8")});
         f.get = [](const TerminalConfig &c) { return QVariant(c.settings.uart.dataBits - 5); };
         f.set = [](TerminalConfig &c, const QVariant &v) { c.settings.uart.dataBits = v.toInt() + 5; };
         t.push_back(f);
     }
     {
-        FieldDef f{"settings.uart.stopBits", A::Settings, FieldKind::Choice, QStringLiteral("Stop bits:"), 0, 1,
-                   {QStringLiteral("1"), QStringLiteral("2")}};
+        FieldDef f = def("settings.uart.stopBits", A::Settings, FieldKind::Choice, QStringLiteral("Stop bits:"), 0, 1,
+                   {QStringLiteral("1"), QStringLiteral("2")});
         f.get = [](const TerminalConfig &c) { return QVariant(c.settings.uart.twoStopBits ? 1 : 0); };
         f.set = [](TerminalConfig &c, const QVariant &v) { c.settings.uart.twoStopBits = v.toInt() == 1; };
         t.push_back(f);
     }
     {
         // Wire order: no parity, then the four kinds of bits 4-5.
-        FieldDef f{"settings.uart.parity", A::Settings, FieldKind::Choice, QStringLiteral("Parity:"), 0, 4,
+        FieldDef f = def("settings.uart.parity", A::Settings, FieldKind::Choice, QStringLiteral("Parity:"), 0, 4,
                    {QStringLiteral("None"), QStringLiteral("Odd"), QStringLiteral("Even"), QStringLiteral("Mark"),
-                    QStringLiteral("Space")}};
+                    QStringLiteral("Space")});
         f.get = [](const TerminalConfig &c) { return QVariant(static_cast<int>(c.settings.uart.parity)); };
         f.set = [](TerminalConfig &c, const QVariant &v) { c.settings.uart.parity = static_cast<UartParity>(v.toInt()); };
         t.push_back(f);
@@ -144,13 +158,13 @@ std::vector<FieldDef> buildTable()
 
     // --- Errors: one flag per error number ---
     for (int n = 1; n <= ErrorFlagCount; ++n) {
-        FieldDef f{keep("errors.error" + std::to_string(n)), A::Errors, FieldKind::Flag, errorCaption(n, false)};
+        FieldDef f = def(keep("errors.error" + std::to_string(n)), A::Errors, FieldKind::Flag, errorCaption(n, false));
         f.get = [n](const TerminalConfig &c) { return QVariant(c.errors.flag(n)); };
         f.set = [n](TerminalConfig &c, const QVariant &v) { c.errors.setFlag(n, v.toBool()); };
         t.push_back(f);
     }
     {
-        FieldDef f{"errors.lastModemError", A::Errors, FieldKind::Number, QStringLiteral("Last CME Error :"), 0, 0xFFFF};
+        FieldDef f = def("errors.lastModemError", A::Errors, FieldKind::Number, QStringLiteral("Last CME Error :"), 0, 0xFFFF);
         f.readOnly = true;
         f.get = [](const TerminalConfig &c) {
             return c.errors.lastModemError ? number(*c.errors.lastModemError) : QVariant();
@@ -197,7 +211,7 @@ std::vector<FieldDef> buildTable()
     const char *debugNames[DebugSwitchCount] = {"enable", "data", "remoteDownload", "frontDownload",
                                                 "can",    "simcom", "rs232",       "d8"};
     for (int bit = 0; bit < DebugSwitchCount; ++bit) {
-        FieldDef f{keep(std::string("debug.") + debugNames[bit]), A::Debug, FieldKind::Flag, debugCaption(bit, 0)};
+        FieldDef f = def(keep(std::string("debug.") + debugNames[bit]), A::Debug, FieldKind::Flag, debugCaption(bit, 0));
         f.get = [bit](const TerminalConfig &c) { return QVariant(((c.debug.word >> bit) & 1u) != 0); };
         f.set = [bit](TerminalConfig &c, const QVariant &v) {
             const auto mask = static_cast<std::uint16_t>(1u << bit);
@@ -320,6 +334,12 @@ const FieldDef *findField(std::string_view name)
         if (f.name == name)
             return &f;
     return nullptr;
+}
+
+int fieldCount(FieldArea area)
+{
+    return static_cast<int>(std::count_if(configFields().begin(), configFields().end(),
+                                          [area](const FieldDef &f) { return f.area == area; }));
 }
 
 QStringList fieldNames()

@@ -30,8 +30,8 @@ enum class FieldArea { Settings, Errors, ValidStart, Debug, Server, MobileData, 
 
 struct FieldDef {
     std::string_view name; // e.g. "settings.uart.baud"
-    FieldArea area;
-    FieldKind kind;
+    FieldArea area = FieldArea::Settings;
+    FieldKind kind = FieldKind::Flag;
     QString caption; // of its control as the window first shows it
     std::uint32_t minimum = 0;
     std::uint32_t maximum = 0;
@@ -47,6 +47,8 @@ struct FieldDef {
 // Every field, area by area in the order the sequences read them.
 const std::vector<FieldDef> &configFields();
 const FieldDef *findField(std::string_view name);
+// How many fields an area has: what a whole read of it applies.
+int fieldCount(FieldArea area);
 // The names of configFields(), in order.
 QStringList fieldNames();
 

@@ -46,11 +46,6 @@ enum SettingsStep {
     BeforeCanAddress = 18,
     AllSettings = 19,
 };
-
-bool modelIs(std::uint8_t type, std::initializer_list<std::uint8_t> types)
-{
-    return std::find(types.begin(), types.end(), type) != types.end();
-}
 } // namespace
 
 QString messageSubject(int slot)
@@ -151,6 +146,8 @@ bool TerminalModel::writeSerial(const QString &serial)
     x_.OutputPacketBuffer[2] = SerialLength;
     ct::writeText(x_.OutputPacketBuffer, 3, wire.bytes.toStdString());
     const bool written = x_.transact();
+    if (written)
+        identity.serial = serial;
     add(written ? status::written("Serial") : status::writeError("Serial"));
     return written;
 }
@@ -362,6 +359,8 @@ bool TerminalModel::readValidStart()
         return false;
     }
     const ValidStartReply reply = decodeValidStartReply(x_.InputPacketBuffer);
+    if (view_)
+        view_->beforeRead(Block::ValidStart, 0);
     ValidStartConfig &v = config.validStart;
     v.flags = reply.flags;
     const ValidStartSwitches s = decodeValidStartSwitches(reply.flags);

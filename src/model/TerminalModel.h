@@ -54,6 +54,9 @@ public:
     // configFields() lists them) now hold what the terminal sent; the read's
     // status line follows.
     virtual void show(Block block, int slot, int applied) { (void)block, (void)slot, (void)applied; }
+    // Before a read: what the view shows where the read may leave the
+    // model's value as it is (a selection the terminal's lists lack).
+    virtual void beforeRead(Block block, int slot) { (void)block, (void)slot; }
     // The serial number step of "Write all settings"; true when the view
     // wrote the serial itself (the factory's numbering does).
     virtual bool writeSerialStep() { return false; }

@@ -2,9 +2,7 @@
 
 #include "config/FactoryDefaults.h"
 #include "firmware/Maintenance.h"
-#include "protocol/Clock.h"
 #include "protocol/Commands.h"
-#include "protocol/Version.h"
 #include "terminal/TerminalContext.h"
 #include "terminal/Ui.h"
 
@@ -12,7 +10,6 @@
 #include <QGridLayout>
 #include <QVBoxLayout>
 
-#include <chrono>
 
 namespace ct {
 
@@ -68,50 +65,11 @@ CommandsPage::CommandsPage(TerminalContext &ctx_, QWidget *parent) : QWidget(par
     ctx.onClick(Select_FW_button, [this] { Select_FW_button_Click(); });
 }
 
-void CommandsPage::ReadVersion_Click()
-{
-    Exchange &x = ctx.exchange();
-    x.begin(CmdReadVersion);
-    x.InputPacketBuffer.fill(0);
-    std::optional<VersionInfo> v;
-    if (x.transact())
-        v = decodeVersionReply(x.InputPacketBuffer);
-    if (!v) {
-        ctx.AddStatus(status::readError("Version"));
-        ctx.type = 0;
-        ctx.version = 0;
-        return;
-    }
-    ctx.version = v->version;
-    ctx.type = v->type;
-    ctx.AddStatus(versionStatusLine(*v));
-    ctx.AddStatus(v->description);
-}
+void CommandsPage::ReadVersion_Click() { ctx.model.readVersion(); }
 
-void CommandsPage::GetTime_btn_Click()
-{
-    Exchange &x = ctx.exchange();
-    x.begin(CmdGetTime);
-    if (!x.transact()) {
-        ctx.AddStatus("Can't read device time.");
-        return;
-    }
-    const std::int64_t rawtime = readLong(x.InputPacketBuffer, 3);
-    // The display keeps local time; every other model keeps UTC.
-    const std::tm tm = ctx.type == TypeVeyraDisplay ? utcCalendar(rawtime) : localCalendar(rawtime);
-    ctx.AddStatus(QStringLiteral("Device time : ") + QString::fromLatin1(asctimeText(tm).c_str()));
-}
+void CommandsPage::GetTime_btn_Click() { ctx.model.readClock(); }
 
-void CommandsPage::WriteTime_btn_Click()
-{
-    const std::int64_t rawtime =
-        std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch()).count();
-    const std::tm tm = ctx.type == TypeVeyraDisplay ? localCalendar(rawtime) : utcCalendar(rawtime);
-    Exchange &x = ctx.exchange();
-    x.begin(CmdWriteTime);
-    encodeWriteTime(x.OutputPacketBuffer, tm);
-    ctx.AddStatus(x.transact() ? status::written("Time") : status::writeError("Time"));
-}
+void CommandsPage::WriteTime_btn_Click() { ctx.model.writeClock(); }
 
 void CommandsPage::RestartTerminalbutton_Click()
 {

@@ -17,7 +17,12 @@
 namespace ct {
 
 TerminalContext::TerminalContext(DeviceLink &link_, AppSettings &settings_, QObject *parent)
-    : QObject(parent), link(link_), settings(settings_)
+    : QObject(parent),
+      link(link_),
+      settings(settings_),
+      model(link_.exchange, *this),
+      version(model.identity.version),
+      type(model.identity.type)
 {
     link.exchange.setTimeouts(settings.timeouts());
     ReadPacing pacing;

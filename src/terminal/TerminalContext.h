@@ -1,6 +1,8 @@
 #pragma once
 
 #include "device/DeviceLink.h"
+#include "model/StatusSink.h"
+#include "model/TerminalModel.h"
 #include "terminal/AppSettings.h"
 #include "terminal/Pages.h"
 #include "terminal/TerminalText.h"
@@ -21,9 +23,10 @@ class QProgressBar;
 
 namespace ct {
 
-// What every page shares: the link and its exchange, the status list, the
-// identity of the attached terminal, the start-up mode and the settings.
-class TerminalContext : public QObject {
+// What every page shares: the link and its exchange, the configuration
+// model the pages show, the status list, the identity of the attached
+// terminal, the start-up mode and the settings.
+class TerminalContext : public QObject, public StatusSink {
     Q_OBJECT
 public:
     TerminalContext(DeviceLink &link, AppSettings &settings, QObject *parent = nullptr);
@@ -32,9 +35,13 @@ public:
     AppSettings &settings;
     Exchange &exchange() { return link.exchange; }
 
+    // The attached terminal's configuration and its operations; the pages
+    // are its views.
+    TerminalModel model;
+
     // Identity of the attached terminal, from the last version read.
-    std::uint32_t version = 0;
-    std::uint8_t type = 0;
+    std::uint32_t &version;
+    std::uint8_t &type;
 
     // Serial number of the attached terminal as last read from it (or
     // written to it); the attach step starts it afresh.
@@ -57,6 +64,10 @@ public:
     // keepStatusLines() in place and adds its own below StatusSeparator.
     enum class Clear { ByOperator, OnItsOwn };
     void ClearStatus(Clear how = Clear::ByOperator);
+    // The model's status lines, and the clear that starts "Write all
+    // settings" (the operator's).
+    void addStatus(const QString &line) override { AddStatus(line); }
+    void clearStatus() override { ClearStatus(Clear::ByOperator); }
     // Keeps the lines now in the list (an update's verdict) through the
     // clears that happen on their own, until the operator clears.
     void keepStatusLines();

@@ -36,15 +36,14 @@ const QString UserPhonesLabel = QStringLiteral("User Phone number");
 const QString ServerPhonesLabel = QStringLiteral("Server Phone number");
 const QString MeasurementPhoneLabel = QStringLiteral("Measurement phone number");
 
-// Settings fields in the order a read shows them (configFields() order).
-enum SettingsStep {
-    AfterUart = 6, // baud, data, stop, parity, CAN A, CAN C
-    BeforeOption = 11,
-    BeforeD8Type = 13,
-    BeforeD8SendData = 14,
-    BeforeKeepAliveMinutes = 17,
-    BeforeCanAddress = 18,
-    AllSettings = 19,
+// Positions of the settings fields a read can stop at, in the order of
+// configFields(): a read stopped at one has applied the fields before it.
+enum SettingsField {
+    OptionField = 11,
+    D8TypeField = 13,
+    D8SendDataField = 14,
+    KeepAliveMinutesField = 17,
+    CanAddressField = 18,
 };
 } // namespace
 
@@ -162,50 +161,55 @@ bool TerminalModel::readSettings()
         return false;
     }
     const SettingsPayload p = decodeSettingsPayload(x_.InputPacketBuffer);
-    SettingsConfig &s = config.settings;
-    // Field by field in the order they are shown; a value that has no place
-    // in its field stops the read there, the fields before it keep theirs.
-    const int applied = [&]() -> int {
-        s.uartBaudrate = p.uartBaudrate;
-        s.uart = decodeUartFrame(p.uartFrame);
-        s.can1Baudrate = p.can1Baudrate;
-        s.can2Baudrate = p.can2Baudrate;
-        s.word = p.settings;
-        const SettingsFields f = decodeSettingsWord(p.settings);
-        SettingsFields &to = s.fields;
-        to.downloadButton = f.downloadButton;
-        to.frontDownload = f.frontDownload;
-        to.remoteDownloadOverFront = f.remoteDownloadOverFront;
-        to.displayStartupText = f.displayStartupText;
-        to.downloadDetailedSpeed = f.downloadDetailedSpeed;
-        if (f.frontDownloadOption >= findField("settings.frontDownloadOption")->entries.size())
-            return BeforeOption;
-        to.frontDownloadOption = f.frontDownloadOption;
-        // Days out of range are brought into it rather than refused: a
-        // terminal that reports 0 shows 1, and the next write sends 1.
-        to.frontDownloadDays = static_cast<std::uint16_t>(std::clamp<int>(f.frontDownloadDays, 1, 511));
-        if (f.d8Type >= offered.d8Types)
-            return BeforeD8Type;
-        to.d8Type = f.d8Type;
-        if (f.d8SendData >= findField("settings.d8SendData")->entries.size())
-            return BeforeD8SendData;
-        to.d8SendData = f.d8SendData;
-        to.roaming = f.roaming;
-        to.keepAlive = f.keepAlive;
-        if (!valueFits(*findField("settings.keepAliveMinutes"), f.keepAliveMinutes))
-            return BeforeKeepAliveMinutes;
-        to.keepAliveMinutes = f.keepAliveMinutes;
-        if (!p.canAddress)
-            return BeforeCanAddress;
-        if (!valueFits(*findField("settings.canAddress"), *p.canAddress))
-            return -BeforeCanAddress;
-        s.canAddress = *p.canAddress;
-        return AllSettings;
-    }();
-    const bool whole = applied == AllSettings || (applied == BeforeCanAddress && !p.canAddress);
-    show(Block::Settings, std::abs(applied));
+    const int applied = applySettingsReply(p);
+    show(Block::Settings, applied);
+    // Without a CAN address in the reply, the read is whole one field short.
+    const bool whole = applied == fieldCount(FieldArea::Settings) || (applied == CanAddressField && !p.canAddress);
     add(whole ? status::read("Settings") : status::cannotRead("settings"));
     return whole;
+}
+
+int TerminalModel::applySettingsReply(const SettingsPayload &p)
+{
+    // Field by field in the order they are shown; a value that has no place
+    // in its field stops there, the fields before it keep what they got.
+    SettingsConfig &s = config.settings;
+    s.uartBaudrate = p.uartBaudrate;
+    s.uart = decodeUartFrame(p.uartFrame);
+    s.can1Baudrate = p.can1Baudrate;
+    s.can2Baudrate = p.can2Baudrate;
+    s.word = p.settings;
+    const SettingsFields f = decodeSettingsWord(p.settings);
+    SettingsFields &to = s.fields;
+    to.downloadButton = f.downloadButton;
+    to.frontDownload = f.frontDownload;
+    to.remoteDownloadOverFront = f.remoteDownloadOverFront;
+    to.displayStartupText = f.displayStartupText;
+    to.downloadDetailedSpeed = f.downloadDetailedSpeed;
+    if (!valueFits(*findField("settings.frontDownloadOption"), f.frontDownloadOption))
+        return OptionField;
+    to.frontDownloadOption = f.frontDownloadOption;
+    // Days out of range are brought into it rather than refused: a terminal
+    // that reports 0 shows 1, and the next write sends 1.
+    const FieldDef &days = *findField("settings.frontDownloadDays");
+    to.frontDownloadDays = static_cast<std::uint16_t>(
+        std::clamp<std::uint32_t>(f.frontDownloadDays, days.minimum, days.maximum));
+    // The D8 list may have lost its last entry on this terminal.
+    if (f.d8Type >= offered.d8Types)
+        return D8TypeField;
+    to.d8Type = f.d8Type;
+    if (!valueFits(*findField("settings.d8SendData"), f.d8SendData))
+        return D8SendDataField;
+    to.d8SendData = f.d8SendData;
+    to.roaming = f.roaming;
+    to.keepAlive = f.keepAlive;
+    if (!valueFits(*findField("settings.keepAliveMinutes"), f.keepAliveMinutes))
+        return KeepAliveMinutesField;
+    to.keepAliveMinutes = f.keepAliveMinutes;
+    if (!p.canAddress || !valueFits(*findField("settings.canAddress"), *p.canAddress))
+        return CanAddressField;
+    s.canAddress = *p.canAddress;
+    return fieldCount(FieldArea::Settings);
 }
 
 bool TerminalModel::writeSettings()

@@ -158,6 +158,8 @@ private:
                     const QString &label);
     bool writeNumber(std::uint8_t command, std::uint32_t value, const QString &label);
     bool finishWrite(const QString &label);
+    // Puts a settings reply into the model; how many fields it applied.
+    int applySettingsReply(const SettingsPayload &p);
     // The refusal line of the first text that cannot be sent, added to the
     // status; true when all can.
     bool sendable(const std::vector<std::pair<QString, QString>> &captionAndText);

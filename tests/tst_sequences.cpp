@@ -1,10 +1,16 @@
 #include "SequenceCases.h"
 #include "SimFixture.h"
 
+#include "config/ErrorsPage.h"
+#include "config/SettingsPage.h"
+#include "model/ConfigFields.h"
 #include "production/ProductionPage.h"
 
 #include <QDir>
+#include <QComboBox>
 #include <QLineEdit>
+#include <QSpinBox>
+#include <QCheckBox>
 #include <QtTest>
 
 using namespace ct;
@@ -76,6 +82,67 @@ private slots:
         }
         QCOMPARE(read, recorded_.value(name + QStringLiteral(" read")));
         QCOMPARE(write, recorded_.value(name + QStringLiteral(" write")));
+    }
+
+    // The field table says which fields each model's window hides or does
+    // not let the operator change; the window after attach agrees.
+    void fieldTableMatchesWindow_data()
+    {
+        QTest::addColumn<int>("index");
+        const std::vector<SequenceCase> cases = sequenceCases();
+        for (std::size_t k = 0; k < cases.size(); ++k)
+            if (!cases[k].used)
+                QTest::newRow(cases[k].name) << int(k);
+    }
+
+    void fieldTableMatchesWindow()
+    {
+        QFETCH(int, index);
+        const SequenceCase c = sequenceCases()[static_cast<std::size_t>(index)];
+        SimFixture f(c.type, c.version);
+        f.window();
+        const Pages &p = f.ctx.pages;
+        std::vector<std::pair<const char *, QWidget *>> controls = {
+            {"settings.uart.baud", p.settings->UartBaudrate},
+            {"settings.uart.dataBits", p.settings->UartDataBits},
+            {"settings.uart.stopBits", p.settings->UartStopBits},
+            {"settings.uart.parity", p.settings->UartParity},
+            {"settings.can1.baud", p.settings->CAN1Baudrate},
+            {"settings.can2.baud", p.settings->CAN2Baudrate},
+            {"settings.displayStartupText", p.settings->DisplayStartupTextcheckBox},
+            {"settings.canAddress", p.settings->CANAddressnumericUpDown},
+            {"errors.lastModemError", p.errors->LastCMEErrortextBox},
+        };
+        static std::vector<std::string> names;
+        names.clear();
+        names.reserve(ErrorFlagCount);
+        for (int n = 1; n <= ErrorFlagCount; ++n) {
+            // Whether the display, the valid-start unit and the Sarn v2
+            // offer error 12 is not settled: the window leaves the box as
+            // the previous attachment did.
+            if (n == 12)
+                continue;
+            names.push_back("errors.error" + std::to_string(n));
+            controls.push_back({names.back().c_str(), p.errors->boxes[static_cast<std::size_t>(n - 1)]});
+        }
+        for (const auto &[name, control] : controls) {
+            const FieldAvailability a = fieldAvailability(*findField(name), c.type, c.version);
+            // Controls of an area the model does not have are left as they
+            // were; the CAN address is the one field whose absence the
+            // window shows.
+            if (!areaRead(findField(name)->area, c.type, c.version))
+                continue;
+            const bool hidden = a.state == FieldAvailability::Hidden;
+            const bool shown = std::string_view(name) == "errors.lastModemError" || name == std::string_view("settings.can1.baud")
+                                   ? control->isVisibleTo(control->parentWidget()) == !hidden
+                                   : control->isVisibleTo(control->parentWidget()) == !hidden
+                                         && control->isEnabled() == (a.state == FieldAvailability::Editable);
+            QVERIFY2(shown, qPrintable(QStringLiteral("%1: %2, enabled %3, visible %4")
+                                           .arg(QLatin1String(name))
+                                           .arg(a.reason)
+                                           .arg(control->isEnabled())
+                                           .arg(control->isVisibleTo(control->parentWidget()))));
+        }
     }
 
 private:

@@ -9,6 +9,8 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include <tuple>
+
 namespace ct {
 
 QToolButton *addRevealToggle(QLineEdit *field)
@@ -105,22 +107,12 @@ void GprsSettingsPage::WriteGPRSSettingsbutton_Click() { ctx.model.writeMobileDa
 void GprsSettingsPage::show(Block block)
 {
     const MobileDataConfig &m = ctx.model.config.mobileData;
-    switch (block) {
-    case Block::SimPin:
-        PINtextBox->setText(m.simPin);
-        break;
-    case Block::ApnName:
-        APNtextBox->setText(m.apnName);
-        break;
-    case Block::ApnUsername:
-        UsernametextBox->setText(m.apnUsername);
-        break;
-    case Block::ApnPassword:
-        PasswordtextBox->setText(m.apnPassword);
-        break;
-    default:
-        break;
-    }
+    for (const auto &[shown, field, text] : {std::tuple{Block::SimPin, PINtextBox, &m.simPin},
+                                             std::tuple{Block::ApnName, APNtextBox, &m.apnName},
+                                             std::tuple{Block::ApnUsername, UsernametextBox, &m.apnUsername},
+                                             std::tuple{Block::ApnPassword, PasswordtextBox, &m.apnPassword}})
+        if (shown == block)
+            field->setText(*text);
 }
 
 void GprsSettingsPage::commit()

@@ -315,8 +315,11 @@ bool errorFixed(int n, std::uint8_t type, std::uint32_t version)
         return false;
     case TypeVeyraDisplay:
         return n >= 12 && n <= 14;
-    default: // the valid-start unit, the Sarn v2
+    case TypePelmo:
+    case TypeSornv2:
         return n <= 5 || n >= 12;
+    default: // no profile: errors 5 to 11 only
+        return n <= 4 || n >= 12;
     }
 }
 

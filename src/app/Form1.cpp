@@ -332,7 +332,7 @@ void Form1::DeviceAttached()
     }
 
     p.settings->FrontDownloadOption_SelectedIndexChanged();
-    p.settings->CANAddressnumericUpDown->setEnabled(ctx.version >= 30 || ctx.type == TypeLTE);
+    p.settings->CANAddressnumericUpDown->setEnabled(hasCanAddress(ctx.type, ctx.version));
 
     p.log->clear();
     const QString drive = ctx.TerminalDrive();

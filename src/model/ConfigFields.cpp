@@ -405,7 +405,7 @@ FieldAvailability fieldAvailability(const FieldDef &field, std::uint8_t type, st
         return {S::Absent, QStringLiteral("this model and firmware have no %1").arg(areaName(field.area))};
     const std::string_view n = field.name;
     if (field.area == FieldArea::Settings) {
-        if (n == "settings.canAddress" && version < 30 && type != TypeLTE)
+        if (n == "settings.canAddress" && !hasCanAddress(type, version))
             return {S::Absent, QStringLiteral("firmware before 30 has no CAN address")};
         if (n == "settings.can1.baud")
             return {S::Hidden, QStringLiteral("the terminal sets the first CAN bus itself")};
@@ -430,6 +430,8 @@ FieldAvailability fieldAvailability(const FieldDef &field, std::uint8_t type, st
         return {S::Fixed, QStringLiteral("firmware 25 and before have no relay before the start input")};
     return {};
 }
+
+bool hasCanAddress(std::uint8_t type, std::uint32_t version) { return version >= 30 || type == TypeLTE; }
 
 bool lacksIntellicEfas(std::uint8_t type, std::uint32_t version)
 {

@@ -7,6 +7,7 @@
 #include <QVariant>
 
 #include <cstdint>
+#include <array>
 #include <functional>
 #include <string_view>
 #include <vector>
@@ -72,6 +73,9 @@ bool areaWritten(FieldArea area, std::uint8_t type, std::uint32_t version);
 // List entries as the model offers them: "Intellic EFAS" from firmware 8
 // on the two models that check; other lists whole.
 QStringList choiceEntries(const FieldDef &field, std::uint8_t type, std::uint32_t version);
+// The CAN address is set from firmware 30 on, and on the 4G unit whatever
+// its firmware (the settings write carries it from firmware 30 only).
+bool hasCanAddress(std::uint8_t type, std::uint32_t version);
 // Models whose firmware before 8 has no "Intellic EFAS" (the last D8 entry).
 bool lacksIntellicEfas(std::uint8_t type, std::uint32_t version);
 

@@ -371,7 +371,9 @@ void Form1::DeviceRemoved()
     p.errors->LastCMEErrortextBox->setVisible(false);
     p.debug->DebugcheckedListBox->item(7)->setText(debugCaption(7, TypeBootloader));
     p.errors->ErrorBTMissingFromFWcheckBox->setText(errorCaption(16, false));
-    ctx.AddStatus("Device disconnected.");
+    // A firmware wait that lost the terminal has said so already.
+    if (ctx.statusLines().value(ctx.statusLines().size() - 1) != QLatin1String("Device disconnected."))
+        ctx.AddStatus("Device disconnected.");
     ctx.link.Close();
     showPages({p.connect});
     setWindowTitle(DefaultTitle);

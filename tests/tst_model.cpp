@@ -24,8 +24,7 @@ namespace {
 struct ModelBench {
     ModelBench(std::uint8_t type, std::uint32_t version)
         : terminal(type, version, drive.path().toStdString() + "/"),
-          settings(configDir.path() + QStringLiteral("/configtool.ini")),
-          link(terminal.openLink()),
+          settings(configDir.path() + QStringLiteral("/configtool.ini")), link(terminal.openLink()),
           model(exchange, lines)
     {
         exchange.setLink(link.get());
@@ -99,13 +98,24 @@ private slots:
     // fields: they must not change.
     void fieldNamesAreStable()
     {
-        QStringList expected = {"settings.uart.baud", "settings.uart.dataBits", "settings.uart.stopBits",
-                                "settings.uart.parity", "settings.can1.baud", "settings.can2.baud",
-                                "settings.downloadButton", "settings.frontDownload",
-                                "settings.remoteDownloadOverFront", "settings.displayStartupText",
-                                "settings.downloadDetailedSpeed", "settings.frontDownloadOption",
-                                "settings.frontDownloadDays", "settings.d8Type", "settings.d8SendData",
-                                "settings.roaming", "settings.keepAlive", "settings.keepAliveMinutes",
+        QStringList expected = {"settings.uart.baud",
+                                "settings.uart.dataBits",
+                                "settings.uart.stopBits",
+                                "settings.uart.parity",
+                                "settings.can1.baud",
+                                "settings.can2.baud",
+                                "settings.downloadButton",
+                                "settings.frontDownload",
+                                "settings.remoteDownloadOverFront",
+                                "settings.displayStartupText",
+                                "settings.downloadDetailedSpeed",
+                                "settings.frontDownloadOption",
+                                "settings.frontDownloadDays",
+                                "settings.d8Type",
+                                "settings.d8SendData",
+                                "settings.roaming",
+                                "settings.keepAlive",
+                                "settings.keepAliveMinutes",
                                 "settings.canAddress"};
         for (int n = 1; n <= 17; ++n)
             expected << QStringLiteral("errors.error%1").arg(n);
@@ -141,7 +151,8 @@ private slots:
         for (int slot = 1; slot <= 11; ++slot)
             for (const char *part : {"enabled", "from", "to", "text"})
                 expected << QStringLiteral("messages.%1.%2")
-                                .arg(slot == 11 ? QStringLiteral("priority") : QString::number(slot), QLatin1String(part));
+                                .arg(slot == 11 ? QStringLiteral("priority") : QString::number(slot),
+                                     QLatin1String(part));
         QCOMPARE(fieldNames(), expected);
         QCOMPARE(fieldCount(FieldArea::Settings), 19);
         QCOMPARE(fieldCount(FieldArea::ValidStart), 9);
@@ -181,8 +192,9 @@ private slots:
             QVERIFY2(!(config == before), qPrintable(name));
             for (const FieldDef &other : configFields())
                 if (&other != &field)
-                    QVERIFY2(other.get(config) == other.get(before), qPrintable(name + QStringLiteral(" moved ")
-                                                                                + QString::fromLatin1(other.name.data(), other.name.size())));
+                    QVERIFY2(other.get(config) == other.get(before),
+                             qPrintable(name + QStringLiteral(" moved ")
+                                        + QString::fromLatin1(other.name.data(), other.name.size())));
         }
     }
 
@@ -300,7 +312,8 @@ private slots:
         b.lines.lines.clear();
         b.model.config.server.address = QStringLiteral("b\u00fccher.example");
         QVERIFY(b.model.writeServer());
-        QCOMPARE(QString::fromStdString(b.terminal.parameterState.serverAddress), QStringLiteral("xn--bcher-kva.example"));
+        QCOMPARE(QString::fromStdString(b.terminal.parameterState.serverAddress),
+                 QStringLiteral("xn--bcher-kva.example"));
     }
 
 private:

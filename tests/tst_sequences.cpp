@@ -133,10 +133,11 @@ private slots:
             if (!areaRead(findField(name)->area, c.type, c.version))
                 continue;
             const bool hidden = a.state == FieldAvailability::Hidden;
-            const bool shown = std::string_view(name) == "errors.lastModemError" || name == std::string_view("settings.can1.baud")
-                                   ? control->isVisibleTo(control->parentWidget()) == !hidden
-                                   : control->isVisibleTo(control->parentWidget()) == !hidden
-                                         && control->isEnabled() == (a.state == FieldAvailability::Editable);
+            const bool shown =
+                std::string_view(name) == "errors.lastModemError" || name == std::string_view("settings.can1.baud")
+                    ? control->isVisibleTo(control->parentWidget()) == !hidden
+                    : control->isVisibleTo(control->parentWidget()) == !hidden
+                          && control->isEnabled() == (a.state == FieldAvailability::Editable);
             QVERIFY2(shown, qPrintable(QStringLiteral("%1: %2, enabled %3, visible %4")
                                            .arg(QLatin1String(name))
                                            .arg(a.reason)

@@ -29,8 +29,7 @@ FieldDef def(std::string_view name, FieldArea area, FieldKind kind, const QStrin
 QVariant number(std::uint32_t v) { return QVariant::fromValue<uint>(v); }
 std::uint32_t toNumber(const QVariant &v) { return static_cast<std::uint32_t>(v.toULongLong()); }
 
-FieldDef flag(std::string_view name, FieldArea area, const QString &caption,
-              std::function<bool &(TerminalConfig &)> at)
+FieldDef flag(std::string_view name, FieldArea area, const QString &caption, std::function<bool &(TerminalConfig &)> at)
 {
     FieldDef f = def(name, area, FieldKind::Flag, caption);
     f.get = [at](const TerminalConfig &c) { return QVariant(at(const_cast<TerminalConfig &>(c))); };
@@ -52,7 +51,8 @@ template <typename T>
 FieldDef choice(std::string_view name, FieldArea area, const QString &caption, const QStringList &entries,
                 std::function<T &(TerminalConfig &)> at)
 {
-    FieldDef f = def(name, area, FieldKind::Choice, caption, 0, static_cast<std::uint32_t>(entries.size() - 1), entries);
+    FieldDef f =
+        def(name, area, FieldKind::Choice, caption, 0, static_cast<std::uint32_t>(entries.size() - 1), entries);
     f.get = [at](const TerminalConfig &c) { return QVariant(static_cast<int>(at(const_cast<TerminalConfig &>(c)))); };
     f.set = [at](TerminalConfig &c, const QVariant &v) { at(c) = static_cast<T>(v.toInt()); };
     return f;
@@ -91,18 +91,19 @@ std::vector<FieldDef> buildTable()
     using A = FieldArea;
     std::vector<FieldDef> t;
     // --- Settings, in the order a read shows them ---
-    t.push_back(numberField<std::uint32_t>("settings.uart.baud", A::Settings, QStringLiteral("Baud:"), 0, U32Max,
-                                           [](TerminalConfig &c) -> std::uint32_t & { return c.settings.uartBaudrate; }));
+    t.push_back(
+        numberField<std::uint32_t>("settings.uart.baud", A::Settings, QStringLiteral("Baud:"), 0, U32Max,
+                                   [](TerminalConfig &c) -> std::uint32_t & { return c.settings.uartBaudrate; }));
     {
         FieldDef f = def("settings.uart.dataBits", A::Settings, FieldKind::Choice, QStringLiteral("Data:"), 0, 3,
-                   {QStringLiteral("5"), QStringLiteral("6"), QStringLiteral("7"), QStringLiteral("8")});
+                         {QStringLiteral("5"), QStringLiteral("6"), QStringLiteral("7"), QStringLiteral("8")});
         f.get = [](const TerminalConfig &c) { return QVariant(c.settings.uart.dataBits - 5); };
         f.set = [](TerminalConfig &c, const QVariant &v) { c.settings.uart.dataBits = v.toInt() + 5; };
         t.push_back(f);
     }
     {
         FieldDef f = def("settings.uart.stopBits", A::Settings, FieldKind::Choice, QStringLiteral("Stop bits:"), 0, 1,
-                   {QStringLiteral("1"), QStringLiteral("2")});
+                         {QStringLiteral("1"), QStringLiteral("2")});
         f.get = [](const TerminalConfig &c) { return QVariant(c.settings.uart.twoStopBits ? 1 : 0); };
         f.set = [](TerminalConfig &c, const QVariant &v) { c.settings.uart.twoStopBits = v.toInt() == 1; };
         t.push_back(f);
@@ -110,22 +111,24 @@ std::vector<FieldDef> buildTable()
     {
         // Wire order: no parity, then the four kinds of bits 4-5.
         FieldDef f = def("settings.uart.parity", A::Settings, FieldKind::Choice, QStringLiteral("Parity:"), 0, 4,
-                   {QStringLiteral("None"), QStringLiteral("Odd"), QStringLiteral("Even"), QStringLiteral("Mark"),
-                    QStringLiteral("Space")});
+                         {QStringLiteral("None"), QStringLiteral("Odd"), QStringLiteral("Even"), QStringLiteral("Mark"),
+                          QStringLiteral("Space")});
         f.get = [](const TerminalConfig &c) { return QVariant(static_cast<int>(c.settings.uart.parity)); };
-        f.set = [](TerminalConfig &c, const QVariant &v) { c.settings.uart.parity = static_cast<UartParity>(v.toInt()); };
+        f.set = [](TerminalConfig &c, const QVariant &v) {
+            c.settings.uart.parity = static_cast<UartParity>(v.toInt());
+        };
         t.push_back(f);
     }
-    t.push_back(numberField<std::uint32_t>("settings.can1.baud", A::Settings, QStringLiteral("CAN A baudrate:"), 0,
-                                           U32Max,
-                                           [](TerminalConfig &c) -> std::uint32_t & { return c.settings.can1Baudrate; }));
-    t.push_back(numberField<std::uint32_t>("settings.can2.baud", A::Settings,
-                                           QStringLiteral("CAN C remote baudrate :"), 0, U32Max,
-                                           [](TerminalConfig &c) -> std::uint32_t & { return c.settings.can2Baudrate; }));
-    t.push_back(settingsFlag("settings.downloadButton", QStringLiteral("Download button"),
-                             &SettingsFields::downloadButton));
-    t.push_back(settingsFlag("settings.frontDownload", QStringLiteral("Front download:"),
-                             &SettingsFields::frontDownload));
+    t.push_back(
+        numberField<std::uint32_t>("settings.can1.baud", A::Settings, QStringLiteral("CAN A baudrate:"), 0, U32Max,
+                                   [](TerminalConfig &c) -> std::uint32_t & { return c.settings.can1Baudrate; }));
+    t.push_back(numberField<std::uint32_t>(
+        "settings.can2.baud", A::Settings, QStringLiteral("CAN C remote baudrate :"), 0, U32Max,
+        [](TerminalConfig &c) -> std::uint32_t & { return c.settings.can2Baudrate; }));
+    t.push_back(
+        settingsFlag("settings.downloadButton", QStringLiteral("Download button"), &SettingsFields::downloadButton));
+    t.push_back(
+        settingsFlag("settings.frontDownload", QStringLiteral("Front download:"), &SettingsFields::frontDownload));
     t.push_back(settingsFlag("settings.remoteDownloadOverFront", QStringLiteral("Remote download over front connector"),
                              &SettingsFields::remoteDownloadOverFront));
     t.push_back(settingsFlag("settings.displayStartupText", QStringLiteral("Display startup text"),
@@ -142,11 +145,10 @@ std::vector<FieldDef> buildTable()
         [](TerminalConfig &c) -> std::uint16_t & { return c.settings.fields.frontDownloadDays; }));
     t.push_back(choice<std::uint8_t>("settings.d8Type", A::Settings, QStringLiteral("D8:"), D8Types,
                                      [](TerminalConfig &c) -> std::uint8_t & { return c.settings.fields.d8Type; }));
-    t.push_back(choice<std::uint8_t>(
-        "settings.d8SendData", A::Settings, QStringLiteral("D8 send data:"),
-        {QStringLiteral("Don't send any data"), QStringLiteral("Send driver card changed"),
-         QStringLiteral("Send all event change")},
-        [](TerminalConfig &c) -> std::uint8_t & { return c.settings.fields.d8SendData; }));
+    t.push_back(choice<std::uint8_t>("settings.d8SendData", A::Settings, QStringLiteral("D8 send data:"),
+                                     {QStringLiteral("Don't send any data"), QStringLiteral("Send driver card changed"),
+                                      QStringLiteral("Send all event change")},
+                                     [](TerminalConfig &c) -> std::uint8_t & { return c.settings.fields.d8SendData; }));
     t.push_back(settingsFlag("settings.roaming", QStringLiteral("Enable Roaming"), &SettingsFields::roaming));
     t.push_back(settingsFlag("settings.keepAlive", QStringLiteral("Send connection keep alive every:"),
                              &SettingsFields::keepAlive));
@@ -164,7 +166,8 @@ std::vector<FieldDef> buildTable()
         t.push_back(f);
     }
     {
-        FieldDef f = def("errors.lastModemError", A::Errors, FieldKind::Number, QStringLiteral("Last CME Error :"), 0, 0xFFFF);
+        FieldDef f =
+            def("errors.lastModemError", A::Errors, FieldKind::Number, QStringLiteral("Last CME Error :"), 0, 0xFFFF);
         f.readOnly = true;
         f.get = [](const TerminalConfig &c) {
             return c.errors.lastModemError ? number(*c.errors.lastModemError) : QVariant();
@@ -180,7 +183,8 @@ std::vector<FieldDef> buildTable()
 
     // --- Valid start ---
     auto vsFlag = [](std::string_view name, const QString &caption, bool ValidStartConfig::*member) {
-        return flag(name, A::ValidStart, caption, [member](TerminalConfig &c) -> bool & { return c.validStart.*member; });
+        return flag(name, A::ValidStart, caption,
+                    [member](TerminalConfig &c) -> bool & { return c.validStart.*member; });
     };
     t.push_back(vsFlag("validStart.enabled", QStringLiteral("Enable Valid Start"), &ValidStartConfig::validStart));
     t.push_back(vsFlag("validStart.soundAlert", QStringLiteral("Enable Sound Alert"), &ValidStartConfig::soundAlert));
@@ -195,23 +199,25 @@ std::vector<FieldDef> buildTable()
     t.push_back(choice<int>("validStart.xin", A::ValidStart, QStringLiteral("XIN:"),
                             {QStringLiteral("Not Used"), QStringLiteral("Xout"), QStringLiteral("Not Xout"),
                              QStringLiteral("Alarm"), QStringLiteral("Not Alarm"), QStringLiteral("Indication"),
-                             QStringLiteral("Not Indication"), QStringLiteral("Warning"),
-                             QStringLiteral("Not Warning"), QStringLiteral("Start Output"),
-                             QStringLiteral("Not Start Output")},
+                             QStringLiteral("Not Indication"), QStringLiteral("Warning"), QStringLiteral("Not Warning"),
+                             QStringLiteral("Start Output"), QStringLiteral("Not Start Output")},
                             [](TerminalConfig &c) -> int & { return c.validStart.xin; }));
-    t.push_back(numberField<std::uint32_t>("validStart.refreshRate", A::ValidStart, QStringLiteral("Refresh rate:"), 10,
-                                           U32Max,
-                                           [](TerminalConfig &c) -> std::uint32_t & { return c.validStart.refreshRate; }));
-    t.push_back(numberField<std::uint32_t>("validStart.soundPeriod", A::ValidStart, QStringLiteral("Period:"), 0, U32Max,
-                                           [](TerminalConfig &c) -> std::uint32_t & { return c.validStart.soundPeriod; }));
-    t.push_back(numberField<std::uint32_t>("validStart.lightPeriod", A::ValidStart, QStringLiteral("Period:"), 0, U32Max,
-                                           [](TerminalConfig &c) -> std::uint32_t & { return c.validStart.lightPeriod; }));
+    t.push_back(
+        numberField<std::uint32_t>("validStart.refreshRate", A::ValidStart, QStringLiteral("Refresh rate:"), 10, U32Max,
+                                   [](TerminalConfig &c) -> std::uint32_t & { return c.validStart.refreshRate; }));
+    t.push_back(
+        numberField<std::uint32_t>("validStart.soundPeriod", A::ValidStart, QStringLiteral("Period:"), 0, U32Max,
+                                   [](TerminalConfig &c) -> std::uint32_t & { return c.validStart.soundPeriod; }));
+    t.push_back(
+        numberField<std::uint32_t>("validStart.lightPeriod", A::ValidStart, QStringLiteral("Period:"), 0, U32Max,
+                                   [](TerminalConfig &c) -> std::uint32_t & { return c.validStart.lightPeriod; }));
 
     // --- Debug switches ---
-    const char *debugNames[DebugSwitchCount] = {"enable", "data", "remoteDownload", "frontDownload",
-                                                "can",    "simcom", "rs232",       "d8"};
+    const char *debugNames[DebugSwitchCount] = {"enable", "data",   "remoteDownload", "frontDownload",
+                                                "can",    "simcom", "rs232",          "d8"};
     for (int bit = 0; bit < DebugSwitchCount; ++bit) {
-        FieldDef f = def(keep(std::string("debug.") + debugNames[bit]), A::Debug, FieldKind::Flag, debugCaption(bit, 0));
+        FieldDef f =
+            def(keep(std::string("debug.") + debugNames[bit]), A::Debug, FieldKind::Flag, debugCaption(bit, 0));
         f.get = [bit](const TerminalConfig &c) { return QVariant(((c.debug.word >> bit) & 1u) != 0); };
         f.set = [bit](TerminalConfig &c, const QVariant &v) {
             const auto mask = static_cast<std::uint16_t>(1u << bit);
@@ -238,14 +244,13 @@ std::vector<FieldDef> buildTable()
     t.push_back(text("display.password", A::Display, QStringLiteral("Password"), 16,
                      [](TerminalConfig &c) -> QString & { return c.display.password; }));
     for (int k = 0; k < 3; ++k)
-        t.push_back(text(keep("display.userPhone" + std::to_string(k + 1)), A::Display,
-                         QStringLiteral("User%1").arg(k + 1), 16,
-                         [k](TerminalConfig &c) -> QString & { return c.display.userPhones[static_cast<std::size_t>(k)]; }));
+        t.push_back(
+            text(keep("display.userPhone" + std::to_string(k + 1)), A::Display, QStringLiteral("User%1").arg(k + 1), 16,
+                 [k](TerminalConfig &c) -> QString & { return c.display.userPhones[static_cast<std::size_t>(k)]; }));
     for (int k = 0; k < 3; ++k)
-        t.push_back(text(keep("display.serverPhone" + std::to_string(k + 1)), A::Display,
-                         QStringLiteral("Server%1").arg(k + 1), 16, [k](TerminalConfig &c) -> QString & {
-                             return c.display.serverPhones[static_cast<std::size_t>(k)];
-                         }));
+        t.push_back(text(
+            keep("display.serverPhone" + std::to_string(k + 1)), A::Display, QStringLiteral("Server%1").arg(k + 1), 16,
+            [k](TerminalConfig &c) -> QString & { return c.display.serverPhones[static_cast<std::size_t>(k)]; }));
     t.push_back(numberField<std::uint32_t>("display.p1", A::Display, QStringLiteral("P1"), 0, 255,
                                            [](TerminalConfig &c) -> std::uint32_t & { return c.display.p1; }));
     t.push_back(numberField<std::uint32_t>("display.p2", A::Display, QStringLiteral("P2"), 0, 255,
@@ -259,16 +264,16 @@ std::vector<FieldDef> buildTable()
     for (int slot = 1; slot <= MessageSlotCount; ++slot) {
         const std::string prefix =
             "messages." + (slot == PriorityMessageSlot ? std::string("priority") : std::to_string(slot)) + ".";
-        const QString subject = slot == PriorityMessageSlot ? QStringLiteral("Priority Message")
-                                                            : QStringLiteral("Message %1").arg(slot);
+        const QString subject =
+            slot == PriorityMessageSlot ? QStringLiteral("Priority Message") : QStringLiteral("Message %1").arg(slot);
         t.push_back(flag(keep(prefix + "enabled"), A::Messages, subject + QStringLiteral(" Enable"),
                          [slot](TerminalConfig &c) -> bool & { return c.message(slot).enabled; }));
-        t.push_back(numberField<std::uint32_t>(keep(prefix + "from"), A::Messages, subject + QStringLiteral(" From:"), 0,
-                                               U32Max,
-                                               [slot](TerminalConfig &c) -> std::uint32_t & { return c.message(slot).from; }));
-        t.push_back(numberField<std::uint32_t>(keep(prefix + "to"), A::Messages, subject + QStringLiteral(" To:"), 0,
-                                               U32Max,
-                                               [slot](TerminalConfig &c) -> std::uint32_t & { return c.message(slot).to; }));
+        t.push_back(numberField<std::uint32_t>(
+            keep(prefix + "from"), A::Messages, subject + QStringLiteral(" From:"), 0, U32Max,
+            [slot](TerminalConfig &c) -> std::uint32_t & { return c.message(slot).from; }));
+        t.push_back(
+            numberField<std::uint32_t>(keep(prefix + "to"), A::Messages, subject + QStringLiteral(" To:"), 0, U32Max,
+                                       [slot](TerminalConfig &c) -> std::uint32_t & { return c.message(slot).to; }));
         t.push_back(text(keep(prefix + "text"), A::Messages, subject, 160,
                          [slot](TerminalConfig &c) -> QString & { return c.message(slot).text; }));
     }
@@ -453,16 +458,23 @@ bool newerErrorCaptions(std::uint8_t type, std::uint32_t version)
 
 QString errorCaption(int number, bool newer)
 {
-    static const char *const captions[ErrorFlagCount] = {
-        "1 - Simcom Error",          "2 - Sim Card Error",
-        "3 - PIN Error",             "4 - PUK Error",
-        "5 - BT Dongle not found",   "6 - External Flash Error",
-        "7 - CAN Error",             "8 - Remote Download Error",
-        "9 - RDU not in database",   "10 - Wrong Server Error",
-        "11 - Time not set",         "12 - Can't Connect to Server",
-        "13 - Can't connect in roaming", "14 - APN Error",
-        "15 - SIM Registration denied", "16 - BlueTooth FW missing",
-        "17 - Low or no mobile signal"};
+    static const char *const captions[ErrorFlagCount] = {"1 - Simcom Error",
+                                                         "2 - Sim Card Error",
+                                                         "3 - PIN Error",
+                                                         "4 - PUK Error",
+                                                         "5 - BT Dongle not found",
+                                                         "6 - External Flash Error",
+                                                         "7 - CAN Error",
+                                                         "8 - Remote Download Error",
+                                                         "9 - RDU not in database",
+                                                         "10 - Wrong Server Error",
+                                                         "11 - Time not set",
+                                                         "12 - Can't Connect to Server",
+                                                         "13 - Can't connect in roaming",
+                                                         "14 - APN Error",
+                                                         "15 - SIM Registration denied",
+                                                         "16 - BlueTooth FW missing",
+                                                         "17 - Low or no mobile signal"};
     if (newer && number == 5)
         return QStringLiteral("5 - Low or no mobile signal");
     if (newer && number == 17)
@@ -472,9 +484,9 @@ QString errorCaption(int number, bool newer)
 
 QString debugCaption(int bit, std::uint8_t type)
 {
-    static const char *const captions[DebugSwitchCount] = {"Enable debug", "Data debug",   "Remote download debug",
-                                                           "Front download debug", "CAN debug", "Simcom debug",
-                                                           "RS232 debug",  "D8 debug"};
+    static const char *const captions[DebugSwitchCount] = {
+        "Enable debug", "Data debug",   "Remote download debug", "Front download debug",
+        "CAN debug",    "Simcom debug", "RS232 debug",           "D8 debug"};
     if (bit == 7 && type == TypeRuvTemp)
         return QStringLiteral("Serial Input debug");
     return QString::fromLatin1(captions[bit]);

@@ -36,8 +36,8 @@ struct FieldDef {
     QString caption; // of its control as the window first shows it
     std::uint32_t minimum = 0;
     std::uint32_t maximum = 0;
-    QStringList entries; // Choice: in wire order (index = value)
-    int maxLength = 0;   // Text: typing limit of its field
+    QStringList entries;   // Choice: in wire order (index = value)
+    int maxLength = 0;     // Text: typing limit of its field
     bool readOnly = false; // read from the terminal, never written
     // The value in a configuration: bool for flags, unsigned for numbers and
     // choices (-1 as int for a choice with nothing selected), QString for texts.
@@ -56,10 +56,10 @@ QStringList fieldNames();
 // Whether a terminal of this model and firmware has a field.
 struct FieldAvailability {
     enum State {
-        Editable,  // read and written
-        Fixed,     // read and written, but the model's window does not let the operator change it
-        Hidden,    // read and written, not shown for this model
-        Absent,    // the terminal does not carry it
+        Editable, // read and written
+        Fixed,    // read and written, but the model's window does not let the operator change it
+        Hidden,   // read and written, not shown for this model
+        Absent,   // the terminal does not carry it
     };
     State state = Editable;
     QString reason; // why, when not Editable

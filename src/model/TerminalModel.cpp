@@ -53,8 +53,7 @@ QString messageSubject(int slot)
 }
 
 TerminalModel::TerminalModel(Exchange &exchange, StatusSink &status) : now(systemSeconds), x_(exchange), status_(status)
-{
-}
+{}
 
 void TerminalModel::add(const std::string &bytes) { add(fromWire(bytes)); }
 
@@ -192,8 +191,8 @@ int TerminalModel::applySettingsReply(const SettingsPayload &p)
     // Days out of range are brought into it rather than refused: a terminal
     // that reports 0 shows 1, and the next write sends 1.
     const FieldDef &days = *findField("settings.frontDownloadDays");
-    to.frontDownloadDays = static_cast<std::uint16_t>(
-        std::clamp<std::uint32_t>(f.frontDownloadDays, days.minimum, days.maximum));
+    to.frontDownloadDays =
+        static_cast<std::uint16_t>(std::clamp<std::uint32_t>(f.frontDownloadDays, days.minimum, days.maximum));
     // The D8 list may have lost its last entry on this terminal.
     if (f.d8Type >= offered.d8Types)
         return D8TypeField;
@@ -452,7 +451,10 @@ bool TerminalModel::writeDebug()
 
 // --- The display's parameters ---
 
-bool TerminalModel::readPassword() { return readText(CmdReadPassword, Block::Password, config.display.password, PasswordLabel); }
+bool TerminalModel::readPassword()
+{
+    return readText(CmdReadPassword, Block::Password, config.display.password, PasswordLabel);
+}
 
 bool TerminalModel::writePassword()
 {
@@ -470,7 +472,8 @@ bool TerminalModel::writeUserPhones()
 {
     const auto &t = config.display.userPhones;
     if (!commit(Block::UserPhones)
-        || !sendable({{QStringLiteral("User1"), t[0]}, {QStringLiteral("User2"), t[1]}, {QStringLiteral("User3"), t[2]}}))
+        || !sendable(
+            {{QStringLiteral("User1"), t[0]}, {QStringLiteral("User2"), t[1]}, {QStringLiteral("User3"), t[2]}}))
         return false;
     return writeTexts(CmdWriteUserPhones, t, UserPhonesLabel);
 }
@@ -555,7 +558,8 @@ bool TerminalModel::readMessage(int slot)
     // An empty slot may still carry old bytes after its header.
     if (total == 0)
         collected.clear();
-    config.message(slot) = MessageConfig{first->header.enabled, first->header.from, first->header.to, fromWire(collected)};
+    config.message(slot) =
+        MessageConfig{first->header.enabled, first->header.from, first->header.to, fromWire(collected)};
     show(Block::Message, 4, slot);
     add(status::read(subject(messageSubject(slot))));
     return true;

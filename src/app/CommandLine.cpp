@@ -61,7 +61,7 @@ CommandLine parseCommandLine(const QStringList &args)
             // Only the exact word selects a mode; a slip of the keyboard
             // would otherwise start a factory station in the wrong mode
             // without a word.
-            for (const QString mode : {QStringLiteral("production"), QStringLiteral("bootloader")})
+            for (const QString &mode : {QStringLiteral("production"), QStringLiteral("bootloader")})
                 if (editDistance(args[1].toLower(), mode) <= 2)
                     cl.warning = QStringLiteral("\"%1\" is not a mode: starting without one (did you mean \"%2\"?)")
                                      .arg(args[1], mode);

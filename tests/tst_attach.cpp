@@ -535,12 +535,15 @@ private slots:
         Q_UNUSED(w);
     }
 
-    void windowIsFixedSize()
+    // The window can be resized and maximised, down to the size it was
+    // designed with.
+    void windowIsResizable()
     {
         SimFixture f(TypeGPRS, 31);
         Form1 &w = f.window();
-        QCOMPARE(w.minimumSize(), w.maximumSize());
-        QVERIFY(!(w.windowFlags() & Qt::WindowMaximizeButtonHint));
+        QVERIFY(w.minimumSize() != w.maximumSize());
+        QCOMPARE(w.minimumSize(), w.designedSize().boundedTo(w.screen()->availableGeometry().size()));
+        QVERIFY(w.windowFlags() & Qt::WindowMaximizeButtonHint);
     }
 };
 

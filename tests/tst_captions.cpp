@@ -13,7 +13,8 @@
 using namespace ct;
 
 // The captions, list entries and labels of the main window, exactly as the
-// operators know them.
+// operators know them. An "&" marks a caption's Alt key and is not part of
+// the text.
 class TestCaptions : public QObject {
     Q_OBJECT
 private slots:
@@ -165,7 +166,7 @@ private slots:
             shown = l->text();
         else
             shown = o->property("plainText").toString();
-        QCOMPARE(shown, caption);
+        QCOMPARE(withoutAltKey(shown), caption);
     }
 
     void listEntries_data()
@@ -269,7 +270,7 @@ private slots:
         QTabWidget *strip = window->SettingstabControl;
         QCOMPARE(strip->count(), expected.size());
         for (int k = 0; k < strip->count(); ++k)
-            QCOMPARE(strip->tabText(k), expected.value(strip->widget(k)->objectName()));
+            QCOMPARE(withoutAltKey(strip->tabText(k)), expected.value(strip->widget(k)->objectName()));
         QTabWidget *inner = window->findChild<QTabWidget *>(QStringLiteral("ProductiontabControl"));
         QCOMPARE(inner->tabText(0), QStringLiteral("GPRS"));
         QCOMPARE(inner->tabText(1), QStringLiteral("Tarvo 1"));
@@ -277,6 +278,8 @@ private slots:
     }
 
 private:
+    static QString withoutAltKey(QString caption) { return caption.remove(QLatin1Char('&')); }
+
     std::unique_ptr<SimFixture> fixture;
     Form1 *window = nullptr;
 };

@@ -15,12 +15,15 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRandomGenerator>
 #include <QSignalSpy>
 #include <QTemporaryDir>
+#include <QTabWidget>
 #include <QTextEdit>
 #include <QTimer>
 #include <QtTest>
@@ -101,8 +104,18 @@ struct Rig {
         f.ctx.waitHook = [this](int ms) {
             waits << ms;
             f.clockMs += ms;
-            if (ms == 1000 && !f.form->WaitProgressBar->isHidden())
-                progressShown = f.form->WaitProgressBar->maximum();
+            if (ms == 1000) {
+                // How the window looks during the watch.
+                Form1 &w = *f.form;
+                duringWatch.progress = w.WaitProgressBar->isHidden() ? QString() : w.WaitProgressBar->format();
+                duringWatch.notice = !w.UnplugNoticelabel->isHidden();
+                duringWatch.stopOffered = !w.StopWaitingbutton->isHidden() && w.StopWaitingbutton->isEnabled();
+                duringWatch.pagesEnabled = w.SettingstabControl->isEnabled();
+                duringWatch.busyCursor = QGuiApplication::overrideCursor()
+                                         && QGuiApplication::overrideCursor()->shape() == Qt::BusyCursor;
+                if (stopAtWait > 0 && --stopAtWait == 0)
+                    w.StopWaitingbutton->click();
+            }
         };
         m().chooseDriveFolder = [] { return QString(); };
         m().chooseImageFile = [this] { return chosen; };
@@ -153,7 +166,15 @@ struct Rig {
     QTemporaryDir images;
     QString chosen;
     QList<int> waits;
-    int progressShown = 0;
+    struct {
+        QString progress;
+        bool notice = false;
+        bool stopOffered = false;
+        bool pagesEnabled = true;
+        bool busyCursor = false;
+    } duringWatch;
+    int stopAtWait = 0; // "Stop waiting" is clicked during this 1 s wait
+
     int confirmations = 0;
     bool answerYes = true;
 };
@@ -202,8 +223,21 @@ private slots:
         expected << "Version : 32 Type : 4" << "Norvane RDU GPRS 2 FW v32 (simulated)" << "FW Changed.";
         QCOMPARE(r.f.status(), expected);
         QCOMPARE(r.waits, QList<int>{3000} + QList<int>(11, 1000));
-        QCOMPARE(r.progressShown, 60);
+        // The window took no input and said why; it does again now.
+        QVERIFY2(r.duringWatch.progress.startsWith(QStringLiteral("At most ")), qPrintable(r.duringWatch.progress));
+        QVERIFY(r.duringWatch.notice);
+        QVERIFY(r.duringWatch.stopOffered);
+        QVERIFY(!r.duringWatch.pagesEnabled);
+        QVERIFY(r.duringWatch.busyCursor);
         QVERIFY(r.f.form->WaitProgressBar->isHidden());
+        QVERIFY(r.f.form->UnplugNoticelabel->isHidden());
+        QVERIFY(r.f.form->StopWaitingbutton->isHidden());
+        QVERIFY(r.f.form->SettingstabControl->isEnabled());
+        QVERIFY(!QGuiApplication::overrideCursor());
+        // The verdict stands out from the lines of the steps.
+        QListWidget *list = r.f.form->StatusWindow;
+        for (int k = 0; k < list->count(); ++k)
+            QCOMPARE(list->item(k)->font().bold(), k == list->count() - 1);
         QCOMPARE(r.commands().FW_file_richTextBox->toPlainText(), r.chosen);
         QCOMPARE(r.f.terminal.version, 32u);
         QVERIFY(r.driveFiles("NewFW*").isEmpty()); // taken by the terminal
@@ -627,6 +661,61 @@ private slots:
         // The channel works: the attach read everything through it.
         QCOMPARE(after.mid(verdict.size()).filter(QStringLiteral("ERROR")), QStringList{});
         QCOMPARE(r.f.ctx.pages.server->SerialNumber->text().toStdString(), r.f.terminal.serial);
+    }
+
+    // "Stop waiting" ends the watch only: the files are on the drive and
+    // the terminal restarted. No verdict; the window then follows the
+    // terminal as after one, attached if it is there (the watch may have
+    // reopened it), at its first page if not.
+    void stopWaiting_data()
+    {
+        QTest::addColumn<int>("offUsbS");
+        QTest::addColumn<int>("stopAtWait");
+        QTest::addColumn<bool>("reopened");
+        QTest::addColumn<bool>("attachedAfter");
+        QTest::newRow("stayed on USB") << 0 << 3 << false << true;
+        QTest::newRow("back after 5 s, reopened by the watch") << 5 << 7 << true << true;
+        QTest::newRow("still away") << 30 << 3 << false << false;
+    }
+    void stopWaiting()
+    {
+        QFETCH(int, offUsbS);
+        QFETCH(int, stopAtWait);
+        QFETCH(bool, reopened);
+        QFETCH(bool, attachedAfter);
+        Rig r;
+        r.f.terminal.leaveUsbAtRestartS = offUsbS;
+        r.stopAtWait = stopAtWait;
+        const QByteArray image = randomBytes(4000, 9);
+        r.chosen = r.image(QStringLiteral("fw.bin"), image, crcText(image));
+        r.commands().Write_FW_button->click();
+
+        const QString stopped = QStringLiteral("Stopped waiting: the terminal may still be updating.");
+        const QStringList watch = r.afterRestart();
+        QCOMPARE(watch.constLast(), stopped);
+        QCOMPARE(watch.count(stopped), 1);
+        for (const QString &verdict : {QStringLiteral("FW Changed."), Same, QStringLiteral("FW WRITE ERROR TIMEOUT."),
+                                       QStringLiteral("Device disconnected.")})
+            QVERIFY2(!watch.contains(verdict), qPrintable(verdict));
+        QCOMPARE(watch.contains(VersionError), offUsbS > 0);
+        QCOMPARE(reopened, offUsbS > 0 && watch.contains(QStringLiteral("Bootloader v8")));
+        // Nothing waited for after the click; the line stands out.
+        QCOMPARE(r.waits.count(1000), stopAtWait);
+        QListWidget *list = r.f.form->StatusWindow;
+        QVERIFY(list->item(list->count() - 1)->font().bold());
+        QVERIFY(r.f.form->StopWaitingbutton->isHidden());
+        QVERIFY(r.f.form->SettingstabControl->isEnabled());
+
+        const QStringList before = r.f.status();
+        SimFixture::settle();
+        const QStringList after = r.f.status();
+        QCOMPARE(after.mid(0, before.size()), before);
+        QCOMPARE(r.f.link.MyDeviceAttachedStatus, attachedAfter ? 1 : 0);
+        QCOMPARE(after.value(before.size()), QStringLiteral("--------"));
+        if (attachedAfter)
+            QCOMPARE(after.value(before.size() + 1), QStringLiteral("Connected to device."));
+        else
+            QCOMPARE(SimFixture::pageNames(r.f.window()), QStringList{"ConnectDevicetabPage"});
     }
 
     // Still away when the minute is over.

@@ -7,6 +7,7 @@
 #include "production/ProductionPage.h"
 #include "production/StationLock.h"
 #include "terminal/SerialNumbers.h"
+#include "terminal/StateColours.h"
 #include "protocol/Commands.h"
 #include "protocol/Version.h"
 
@@ -24,7 +25,25 @@
 
 using namespace ct;
 
+Q_DECLARE_METATYPE(ct::ProductionPage::SimColour)
+
 namespace {
+
+// The colours the SIM field shows a verdict in, on the page's palette.
+ColourPair simPair(const ProductionPage &p, ProductionPage::SimColour verdict)
+{
+    switch (verdict) {
+    case ProductionPage::SimColour::LightGreen:
+        return stateColours(StateColour::SimCustomer, p.palette());
+    case ProductionPage::SimColour::Orange:
+        return stateColours(StateColour::SimFactory, p.palette());
+    case ProductionPage::SimColour::Red:
+        return stateColours(StateColour::SimNoAnswer, p.palette());
+    case ProductionPage::SimColour::Normal:
+        break;
+    }
+    return {p.palette().color(QPalette::Text), p.palette().color(QPalette::Base)};
+}
 
 const QString Missing = QStringLiteral("<missing>");
 const QByteArray Iccid = "89400112345678901234"; // its SIM number: 1234567890123
@@ -117,14 +136,14 @@ private slots:
         QTest::addColumn<int>("status");
         QTest::addColumn<QByteArray>("body");
         QTest::addColumn<QByteArray>("simNumbers"); // null: no file
-        QTest::addColumn<QColor>("colour");
+        QTest::addColumn<ProductionPage::SimColour>("colour");
         QTest::addColumn<QString>("field");
         QTest::addColumn<QStringList>("lookupLines");
         QTest::addColumn<QString>("list");
 
-        const QColor green = ProductionPage::LightGreen;
-        const QColor orange = ProductionPage::Orange;
-        const QColor red(Qt::red);
+        const auto green = ProductionPage::SimColour::LightGreen;
+        const auto orange = ProductionPage::SimColour::Orange;
+        const auto red = ProductionPage::SimColour::Red;
         const QString iccid = QString::fromLatin1(Iccid);
         const QString gprsList = QString::fromLatin1(GprsListFileName);
 
@@ -162,7 +181,7 @@ private slots:
         QFETCH(int, status);
         QFETCH(QByteArray, body);
         QFETCH(QByteArray, simNumbers);
-        QFETCH(QColor, colour);
+        QFETCH(ProductionPage::SimColour, colour);
         QFETCH(QString, field);
         QFETCH(QStringList, lookupLines);
         QFETCH(QString, list);
@@ -183,8 +202,10 @@ private slots:
 
         QCOMPARE(service.paths(), QByteArrayList{"/web/getICCID/TM000000000000123"});
         QCOMPARE(p.SIMSerialNumbertextBox->text(), field);
-        QCOMPARE(p.simBackground(), colour);
-        const bool recorded = colour == ProductionPage::LightGreen;
+        QCOMPARE(p.simColour(), colour);
+        QCOMPARE(p.simBackground(), simPair(p, colour).background);
+        QCOMPARE(p.simForeground(), simPair(p, colour).foreground);
+        const bool recorded = colour == ProductionPage::SimColour::LightGreen;
         QCOMPARE(p.iccidRecorded, recorded);
 
         QStringList expected = lookupLines;
@@ -216,7 +237,8 @@ private slots:
         QVERIFY2(lines[0].startsWith("ICCID not looked up: no service address (IccidServiceUrl in the [Production] section of "),
                  qPrintable(lines[0]));
         QCOMPARE(lines[1], QStringLiteral("Serial saved to file."));
-        QCOMPARE(p.simBackground(), QColor(Qt::red));
+        QCOMPARE(p.simColour(), ProductionPage::SimColour::Red);
+        QCOMPARE(p.simBackground(), simPair(p, ProductionPage::SimColour::Red).background);
         QCOMPARE(fileText(QString::fromLatin1(IccidListFileName)), Missing);
     }
 

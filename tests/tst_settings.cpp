@@ -7,6 +7,7 @@
 #include "protocol/ErrorsRecord.h"
 #include "protocol/SettingsRecord.h"
 #include "protocol/Version.h"
+#include "terminal/StateColours.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -544,7 +545,9 @@ private slots:
             const bool ticked = (errors >> bit) & 1u;
             QVERIFY2(e.boxes[bit]->isChecked() == ticked, qPrintable(e.boxes[bit]->objectName()));
             // A ticked box is drawn red, an unticked one in the normal colour.
-            QCOMPARE(e.boxes[bit]->palette().color(QPalette::WindowText) == QColor(Qt::red), ticked);
+            QCOMPARE(e.boxes[bit]->palette().color(QPalette::WindowText)
+                         == stateColours(StateColour::ErrorCaption, e.palette()).foreground,
+                     ticked);
         }
         QTEST(e.LastCMEErrortextBox->text(), "lastError");
     }
@@ -579,7 +582,8 @@ private slots:
         ErrorsPage &e = *f.ctx.pages.errors;
         const QColor normal = e.palette().color(QPalette::WindowText);
         e.ErrorAPNcheckBox->setChecked(true);
-        QCOMPARE(e.ErrorAPNcheckBox->palette().color(QPalette::WindowText), QColor(Qt::red));
+        QCOMPARE(e.ErrorAPNcheckBox->palette().color(QPalette::WindowText),
+                 stateColours(StateColour::ErrorCaption, e.palette()).foreground);
         e.ErrorAPNcheckBox->setChecked(false);
         QCOMPARE(e.ErrorAPNcheckBox->palette().color(QPalette::WindowText), normal);
         // Disabled again, it is greyed like a box that was never ticked.

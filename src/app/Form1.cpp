@@ -17,10 +17,14 @@
 #include "protocol/Version.h"
 #include "terminal/CommandsPage.h"
 #include "terminal/LogPage.h"
+#include "terminal/LongOperation.h"
 #include "terminal/Ui.h"
 
+#include <QApplication>
 #include <QCheckBox>
+#include <QCloseEvent>
 #include <QComboBox>
+#include <QFileInfo>
 #include <QFontMetrics>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -29,16 +33,193 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QProgressBar>
+#include <QProxyStyle>
 #include <QPushButton>
+#include <QScreen>
+#include <QScrollBar>
+#include <QSettings>
 #include <QSpinBox>
+#include <QStatusBar>
+#include <QStyleFactory>
+#include <QStyleOption>
+#include <QTabBar>
 #include <QTabWidget>
 #include <QTimer>
 #include <QVBoxLayout>
+
+#include <algorithm>
+#include <utility>
 
 namespace ct {
 
 namespace {
 const QString DefaultTitle = QStringLiteral("Configuration Tool");
+
+// Tabs on the left side with their captions written across, like a list of
+// pages: rotated captions would be hard to read, and a caption written
+// across takes one line of height rather than its whole length.
+class AcrossCaptionsStyle : public QProxyStyle {
+public:
+    using QProxyStyle::QProxyStyle;
+    QSize sizeFromContents(ContentsType type, const QStyleOption *option, const QSize &size,
+                           const QWidget *widget) const override
+    {
+        QSize s = QProxyStyle::sizeFromContents(type, option, size, widget);
+        if (type == CT_TabBarTab && isSide(option))
+            s.transpose();
+        return s;
+    }
+    void drawControl(ControlElement element, const QStyleOption *option, QPainter *painter,
+                     const QWidget *widget) const override
+    {
+        if (element == CE_TabBarTabLabel && isSide(option)) {
+            QStyleOptionTab across(*qstyleoption_cast<const QStyleOptionTab *>(option));
+            across.shape = QTabBar::RoundedNorth;
+            QProxyStyle::drawControl(element, &across, painter, widget);
+            return;
+        }
+        QProxyStyle::drawControl(element, option, painter, widget);
+    }
+
+private:
+    static bool isSide(const QStyleOption *option)
+    {
+        const auto *tab = qstyleoption_cast<const QStyleOptionTab *>(option);
+        return tab && (tab->shape == QTabBar::RoundedWest || tab->shape == QTabBar::TriangularWest);
+    }
+};
+
+// The page strip. When the captions do not fit in one row it moves to the
+// left side, so that no caption hides behind scroll arrows.
+class PageStrip : public QTabWidget {
+public:
+    explicit PageStrip(QWidget *parent) : QTabWidget(parent)
+    {
+        tabBar()->setElideMode(Qt::ElideNone);
+        auto *across = new AcrossCaptionsStyle(QStyleFactory::create(QApplication::style()->name()));
+        across->setParent(tabBar());
+        tabBar()->setStyle(across);
+    }
+
+    // The length of the captions in one row at the top.
+    int rowLength() const
+    {
+        QStringList captions;
+        for (int k = 0; k < count(); ++k)
+            captions << tabText(k);
+        const QFont font = tabBar()->font();
+        if (captions != measuredCaptions_ || font != measuredFont_) {
+            QTabBar probe;
+            probe.setFont(font);
+            for (const QString &caption : captions)
+                probe.addTab(caption);
+            measuredLength_ = probe.sizeHint().width();
+            measuredCaptions_ = captions;
+            measuredFont_ = font;
+        }
+        return measuredLength_;
+    }
+
+protected:
+    void resizeEvent(QResizeEvent *event) override
+    {
+        QTabWidget::resizeEvent(event);
+        fit();
+    }
+    void tabInserted(int index) override
+    {
+        QTabWidget::tabInserted(index);
+        fit();
+    }
+    void tabRemoved(int index) override
+    {
+        QTabWidget::tabRemoved(index);
+        fit();
+    }
+    void changeEvent(QEvent *event) override
+    {
+        QTabWidget::changeEvent(event);
+        if (event->type() == QEvent::FontChange || event->type() == QEvent::StyleChange)
+            fit();
+    }
+
+private:
+    void fit()
+    {
+        const TabPosition side = rowLength() > width() - 8 ? West : North;
+        if (side != tabPosition())
+            setTabPosition(side);
+        // On the left, every caption stays in view: the strip is never
+        // shorter than the list of captions.
+        setMinimumHeight(side == West ? tabBar()->sizeHint().height() + 2 * frameWidth() : 0);
+    }
+
+    int frameWidth() const { return style()->pixelMetric(QStyle::PM_DefaultFrameWidth, nullptr, this); }
+
+    mutable QStringList measuredCaptions_;
+    mutable QFont measuredFont_;
+    mutable int measuredLength_ = 0;
+};
+
+// The status list keeps its newest line in view when it gets shorter (the
+// progress bar appears under it) as well as when a line is added.
+class StatusList : public QListWidget {
+public:
+    using QListWidget::QListWidget;
+
+protected:
+    void resizeEvent(QResizeEvent *event) override
+    {
+        const QScrollBar *bar = verticalScrollBar();
+        const bool atEnd = bar->value() >= bar->maximum();
+        QListWidget::resizeEvent(event);
+        if (atEnd)
+            scrollToBottom();
+    }
+};
+
+// A check box whose caption runs over two lines keeps its box level with
+// the first line rather than between the two.
+class FirstLineCheckStyle : public QProxyStyle {
+public:
+    using QProxyStyle::QProxyStyle;
+    QRect subElementRect(SubElement element, const QStyleOption *option, const QWidget *widget) const override
+    {
+        QRect r = QProxyStyle::subElementRect(element, option, widget);
+        const auto *button = qstyleoption_cast<const QStyleOptionButton *>(option);
+        if (element == SE_CheckBoxIndicator && button) {
+            // The caption is drawn centred in its rectangle, the box level
+            // with the middle of its first line.
+            const QRect contents = QProxyStyle::subElementRect(SE_CheckBoxContents, option, widget);
+            const int lines = static_cast<int>(button->text.count(QLatin1Char('\n'))) + 1;
+            const int line = button->fontMetrics.lineSpacing();
+            const int firstLineMiddle = contents.center().y() - (lines * line) / 2 + line / 2;
+            r.moveTop(std::max(option->rect.top(), firstLineMiddle - r.height() / 2));
+        }
+        return r;
+    }
+    // The base styles place the box themselves: drawn here from the pieces.
+    void drawControl(ControlElement element, const QStyleOption *option, QPainter *painter,
+                     const QWidget *widget) const override
+    {
+        const auto *button = qstyleoption_cast<const QStyleOptionButton *>(option);
+        if (element != CE_CheckBox || !button) {
+            QProxyStyle::drawControl(element, option, painter, widget);
+            return;
+        }
+        QStyleOptionButton part = *button;
+        part.rect = subElementRect(SE_CheckBoxIndicator, button, widget);
+        drawPrimitive(PE_IndicatorCheckBox, &part, painter, widget);
+        part.rect = subElementRect(SE_CheckBoxContents, button, widget);
+        drawControl(CE_CheckBoxLabel, &part, painter, widget);
+        if (button->state & State_HasFocus) {
+            QStyleOptionFocusRect focus;
+            focus.QStyleOption::operator=(*button);
+            focus.rect = subElementRect(SE_CheckBoxFocusRect, button, widget);
+            drawPrimitive(PE_FrameFocusRect, &focus, painter, widget);
+        }
+    }
+};
 }
 
 Form1::Form1(TerminalContext &ctx_, HotplugMonitor *hotplug, QWidget *parent) : QWidget(parent), ctx(ctx_)
@@ -46,7 +227,7 @@ Form1::Form1(TerminalContext &ctx_, HotplugMonitor *hotplug, QWidget *parent) : 
     setObjectName(QStringLiteral("Form1"));
     setWindowTitle(DefaultTitle);
 
-    SettingstabControl = new QTabWidget(this);
+    SettingstabControl = new PageStrip(this);
     SettingstabControl->setObjectName(QStringLiteral("SettingstabControl"));
     Pages &p = ctx.pages;
     p.settings = new SettingsPage(ctx, SettingstabControl);
@@ -74,20 +255,37 @@ Form1::Form1(TerminalContext &ctx_, HotplugMonitor *hotplug, QWidget *parent) : 
 
     groupBox6 = ui::groupBox(this, "groupBox6", QStringLiteral("Status Window"));
     ReadSettingscheckBox = ui::checkBox(groupBox6, "ReadSettingscheckBox",
-                                        QStringLiteral("Read settings when device connected\n"), true);
-    ClearStatus = ui::button(groupBox6, "ClearStatus", QStringLiteral("Clear Status Window"));
-    StatusWindow = new QListWidget(groupBox6);
+                                        QStringLiteral("Read settings w&hen device connected\n"), true);
+    auto *firstLine = new FirstLineCheckStyle(QStyleFactory::create(QApplication::style()->name()));
+    firstLine->setParent(ReadSettingscheckBox);
+    ReadSettingscheckBox->setStyle(firstLine);
+    ClearStatus = ui::button(groupBox6, "ClearStatus", QStringLiteral("&Clear Status Window"));
+    StatusWindow = new StatusList(groupBox6);
     StatusWindow->setObjectName(QStringLiteral("StatusWindow"));
+    StatusWindow->setAccessibleName(QStringLiteral("Status Window"));
     auto *statusLayout = new QVBoxLayout(groupBox6);
     auto *statusTop = new QHBoxLayout;
-    statusTop->addWidget(ReadSettingscheckBox, 1);
-    statusTop->addWidget(ClearStatus);
+    statusTop->addWidget(ReadSettingscheckBox, 1, Qt::AlignTop);
+    statusTop->addWidget(ClearStatus, 0, Qt::AlignTop);
     statusLayout->addLayout(statusTop);
     statusLayout->addWidget(StatusWindow, 1);
+    UnplugNoticelabel = new QLabel(LongOperation::Notice, groupBox6);
+    UnplugNoticelabel->setObjectName(QStringLiteral("UnplugNoticelabel"));
+    QFont noticeFont = UnplugNoticelabel->font();
+    noticeFont.setBold(true);
+    UnplugNoticelabel->setFont(noticeFont);
+    UnplugNoticelabel->setVisible(false);
+    statusLayout->addWidget(UnplugNoticelabel);
     WaitProgressBar = new QProgressBar(groupBox6);
     WaitProgressBar->setObjectName(QStringLiteral("WaitProgressBar"));
+    WaitProgressBar->setAccessibleName(QStringLiteral("Progress"));
     WaitProgressBar->setVisible(false);
-    statusLayout->addWidget(WaitProgressBar);
+    StopWaitingbutton = ui::button(groupBox6, "StopWaitingbutton", QStringLiteral("&Stop waiting"));
+    StopWaitingbutton->setVisible(false);
+    auto *progressRow = new QHBoxLayout;
+    progressRow->addWidget(WaitProgressBar, 1);
+    progressRow->addWidget(StopWaitingbutton);
+    statusLayout->addLayout(progressRow);
     ctx.setStatusWindow(StatusWindow);
     ctx.setProgressBar(WaitProgressBar);
 
@@ -98,26 +296,47 @@ Form1::Form1(TerminalContext &ctx_, HotplugMonitor *hotplug, QWidget *parent) : 
     ConnectWriteSettings_btn->setFont(bold);
     ConnectWriteSettings_btn->setCursor(Qt::PointingHandCursor);
 
+    StatusBar = new QStatusBar(this);
+    StatusBar->setObjectName(QStringLiteral("StatusBar"));
+
     auto *layout = new QVBoxLayout(this);
     layout->addWidget(SettingstabControl, 3);
     layout->addWidget(groupBox6, 2);
     layout->addWidget(ConnectWriteSettings_btn);
+    layout->addWidget(StatusBar);
 
     ctx.onClick(ClearStatus, [this] { ClearStatus_Click(); });
     ctx.onClick(ConnectWriteSettings_btn, [this] { ConnectWriteSettings_btn_Click(); });
 
-    // Dense forms: the window has the footprint of the original tool.
+    TerminalContext::BusyParts busy;
+    busy.controls = [this] {
+        std::vector<QWidget *> controls{SettingstabControl, ReadSettingscheckBox, ClearStatus,
+                                        ConnectWriteSettings_btn};
+        if (QWidget *menu = this->layout()->menuBar())
+            controls.push_back(menu);
+        return controls;
+    };
+    busy.notice = UnplugNoticelabel;
+    busy.stopButton = StopWaitingbutton;
+    busy.statusBar = StatusBar;
+    ctx.setBusyParts(std::move(busy));
+
+    // Dense forms. The pages' own frames around their scroll areas stay
+    // without margins.
     for (QLayout *l : findChildren<QLayout *>()) {
+        if (l->objectName() == QLatin1String(ui::PageFrameName))
+            continue;
         l->setContentsMargins(6, 4, 6, 4);
         l->setSpacing(4);
     }
     layout->setContentsMargins(6, 6, 6, 6);
 
-    // The window keeps the proportions it was designed with: 434 x 626 at a
-    // 6 x 13 font cell, scaled to the system font; it cannot be resized.
-    const QFontMetrics fm(font());
-    setFixedSize(434 * fm.averageCharWidth() / 6, 626 * fm.height() / 13);
-    setWindowFlag(Qt::WindowMaximizeButtonHint, false);
+    // Resizable, with the pages scrolling when the window is small; it
+    // opens at the size it was designed with, or the size it had last time.
+    updateMinimumSize();
+    resize(designedSize());
+    restoreWindowState();
+    fitToScreen();
 
     // The pages show the model and give it what the operator edits.
     view_ = std::make_unique<PagesView>(ctx.pages);
@@ -165,32 +384,145 @@ Form1::~Form1()
 
 QString Form1::caption(QWidget *page) const
 {
+    // The Alt keys differ from every other page's and from the status
+    // area's; pages never shown together may share one.
     const Pages &p = ctx.pages;
     if (page == p.settings || page == p.veyraSettings)
-        return QStringLiteral("Settings");
+        return QStringLiteral("&Settings");
     if (page == p.validStart)
-        return QStringLiteral("Valid Start");
+        return QStringLiteral("V&alid Start");
     if (page == p.messages)
-        return QStringLiteral("Messages");
+        return QStringLiteral("Mess&ages");
     if (page == p.server)
-        return QStringLiteral("Server | Serial");
+        return QStringLiteral("Server | Ser&ial");
     if (page == p.gprs)
-        return QStringLiteral("GPRS");
+        return QStringLiteral("&GPRS");
     if (page == p.errors)
-        return QStringLiteral("Errors");
+        return QStringLiteral("&Errors");
     if (page == p.debug)
-        return QStringLiteral("Debug");
+        return QStringLiteral("De&bug");
     if (page == p.commands)
-        return QStringLiteral("Commands");
+        return QStringLiteral("Co&mmands");
     if (page == p.connect)
-        return QStringLiteral("Connect Device");
+        return QStringLiteral("Co&nnect Device");
     if (page == p.production)
-        return QStringLiteral("Production");
+        return QStringLiteral("&Production");
     if (page == p.bootloader)
-        return QStringLiteral("Update Bootloader");
+        return QStringLiteral("&Update Bootloader");
     if (page == p.log)
-        return QStringLiteral("Log");
+        return QStringLiteral("&Log");
     return QString();
+}
+
+QSize Form1::designedSize() const
+{
+    const QFontMetrics fm(font());
+    return {434 * fm.averageCharWidth() / 6, 626 * fm.height() / 13};
+}
+
+QSize Form1::largestSize() const
+{
+    // The frame the window system adds is known once the window is shown;
+    // until then the window alone must fit.
+    const QRect frame = frameGeometry();
+    return screen()->availableGeometry().size() - QSize(frame.width() - width(), frame.height() - height());
+}
+
+void Form1::updateMinimumSize()
+{
+    // What the controls need (the page strip on the left needs the height
+    // of all its captions), at least the designed size, at most the screen.
+    QSize least = designedSize();
+    if (layout())
+        least = least.expandedTo(layout()->totalMinimumSize());
+    setMinimumSize(least.boundedTo(largestSize()));
+}
+
+bool Form1::event(QEvent *event)
+{
+    const bool done = QWidget::event(event);
+    if (event->type() == QEvent::LayoutRequest)
+        updateMinimumSize();
+    return done;
+}
+
+void Form1::fitToScreen()
+{
+    const QRect room = screen()->availableGeometry();
+    const QSize most = largestSize();
+    updateMinimumSize();
+    resize(size().boundedTo(most));
+    QRect placed = frameGeometry();
+    placed.moveLeft(std::clamp(placed.left(), room.left(), std::max(room.left(), room.right() + 1 - placed.width())));
+    placed.moveTop(std::clamp(placed.top(), room.top(), std::max(room.top(), room.bottom() + 1 - placed.height())));
+    move(placed.topLeft());
+}
+
+QString Form1::stateFileName() const
+{
+    return QFileInfo(ctx.settings.fileName()).absolutePath() + QStringLiteral("/window-state.ini");
+}
+
+void Form1::restoreWindowState()
+{
+    const QSettings state(stateFileName(), QSettings::IniFormat);
+    const QByteArray geometry = state.value(QStringLiteral("Window/Geometry")).toByteArray();
+    restored_ = !geometry.isEmpty() && restoreGeometry(geometry);
+}
+
+void Form1::saveWindowState() const
+{
+    QSettings state(stateFileName(), QSettings::IniFormat);
+    state.setValue(QStringLiteral("Window/Geometry"), saveGeometry());
+}
+
+void Form1::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    if (std::exchange(shownBefore_, true))
+        return;
+    if (!restored_) {
+        // Wide enough for the page captions in one row, where the screen
+        // allows.
+        const int margins = width() - SettingstabControl->width();
+        const int wanted = static_cast<PageStrip *>(SettingstabControl)->rowLength() + margins + 16;
+        if (wanted > width())
+            resize(wanted, height());
+    }
+    fitToScreen();
+    // Once more with the frame the window system adds.
+    QTimer::singleShot(0, this, &Form1::fitToScreen);
+}
+
+void Form1::closeEvent(QCloseEvent *event)
+{
+    saveWindowState();
+    QWidget::closeEvent(event);
+}
+
+QString Form1::layoutReport() const
+{
+    QString report;
+    auto line = [&report](const QString &name, const QRect &r, const QString &caption = QString()) {
+        report += QStringLiteral("%1 %2 %3 %4 %5").arg(name).arg(r.x()).arg(r.y()).arg(r.width()).arg(r.height());
+        if (!caption.isEmpty())
+            report += QLatin1Char(' ') + caption;
+        report += QLatin1Char('\n');
+    };
+    auto onScreen = [](const QWidget *w) { return QRect(w->mapToGlobal(QPoint(0, 0)), w->size()); };
+    line(QStringLiteral("screen"), screen()->availableGeometry());
+    line(QStringLiteral("window"), frameGeometry());
+    const QTabBar *bar = SettingstabControl->tabBar();
+    line(QStringLiteral("strip"), onScreen(bar),
+         SettingstabControl->tabPosition() == QTabWidget::North ? QStringLiteral("top") : QStringLiteral("left"));
+    for (int k = 0; k < bar->count(); ++k) {
+        const QRect r = bar->tabRect(k);
+        line(QStringLiteral("page"), QRect(bar->mapToGlobal(r.topLeft()), r.size()),
+             QString(bar->tabText(k)).remove(QLatin1Char('&')));
+    }
+    line(QStringLiteral("status"), onScreen(groupBox6));
+    line(QStringLiteral("writeall"), onScreen(ConnectWriteSettings_btn));
+    return report;
 }
 
 void Form1::showPages(std::initializer_list<QWidget *> list)

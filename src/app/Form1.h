@@ -10,9 +10,11 @@
 
 class QCheckBox;
 class QGroupBox;
+class QLabel;
 class QListWidget;
 class QProgressBar;
 class QPushButton;
+class QStatusBar;
 class QTabWidget;
 
 namespace ct {
@@ -37,8 +39,11 @@ public:
     QCheckBox *ReadSettingscheckBox;
     QPushButton *ClearStatus;
     QListWidget *StatusWindow;
-    QProgressBar *WaitProgressBar; // progress of a long wait, hidden otherwise
+    QLabel *UnplugNoticelabel;       // above the bar during a long operation
+    QProgressBar *WaitProgressBar;   // progress of a long operation, hidden otherwise
+    QPushButton *StopWaitingbutton;  // ends the watch after a firmware update
     QPushButton *ConnectWriteSettings_btn;
+    QStatusBar *StatusBar;           // says why a click did nothing
 
     Pages &pages() { return ctx.pages; }
 
@@ -74,7 +79,31 @@ public:
     // Controls the attach step enables and the detach step disables.
     std::vector<QWidget *> commonControls() const;
 
+    // The window's size as designed (434 x 626 at a 6 x 13 font cell),
+    // scaled to its font.
+    QSize designedSize() const;
+    // Where the window's size and position are kept between runs: beside
+    // the settings file, never in it (its comments must survive).
+    QString stateFileName() const;
+    // The screen area, the window, the page strip and each page caption,
+    // the status area and "Write all settings", in screen coordinates, one
+    // per line ("NAME X Y WIDTH HEIGHT [CAPTION]"), for checking the layout
+    // in a real window system.
+    QString layoutReport() const;
+
+protected:
+    bool event(QEvent *event) override;
+    void closeEvent(QCloseEvent *event) override;
+    void showEvent(QShowEvent *event) override;
+
 private:
+    // Never larger than the screen's free area, never below the designed
+    // size where the screen allows it.
+    void fitToScreen();
+    QSize largestSize() const;
+    void updateMinimumSize();
+    void restoreWindowState();
+    void saveWindowState() const;
     void showPages(std::initializer_list<QWidget *> pages);
     void appendPage(QWidget *page);
     QString caption(QWidget *page) const;
@@ -92,6 +121,8 @@ private:
     void runHeldBack();
 
     std::unique_ptr<PagesView> view_;
+    bool shownBefore_ = false;
+    bool restored_ = false; // the size and position of the last run
     bool searchPending_ = false;
     bool rescanPending_ = false;
 };

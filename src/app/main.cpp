@@ -8,10 +8,12 @@
 #include "sim/SimTerminal.h"
 #include "sim/SimulatorPanel.h"
 #include "terminal/AppSettings.h"
+#include "terminal/StateColours.h"
 #include "terminal/TerminalContext.h"
 
 #include <QApplication>
 #include <QDir>
+#include <QFile>
 #include <QIcon>
 #include <QPixmap>
 #include <QShortcut>
@@ -78,6 +80,11 @@ int main(int argc, char **argv)
     QApplication::setWindowIcon(QIcon(QStringLiteral(":/configtool/configtool.svg")));
 
     ct::AppSettings settings;
+    const QString palette = settings.text(QStringLiteral("Window/Palette"));
+    if (!ct::applyPaletteChoice(palette))
+        std::fprintf(stderr, "configtool: [Window] Palette=%s in %s is not one of system, light, dark: the desktop's "
+                             "palette stays\n",
+                     qPrintable(palette), qPrintable(settings.fileName()));
 
     // The simulated terminal outlives everything that refers to it.
     std::unique_ptr<QTemporaryDir> simDrive;
@@ -129,10 +136,19 @@ int main(int argc, char **argv)
         panel->show();
     }
 
-    if (!cl.screenshotFile.isEmpty()) {
-        QTimer::singleShot(0, &window, [&window, file = cl.screenshotFile] {
-            if (!window.grab().save(file, "PNG"))
+    // The layout check of the window tests: the rectangles the window has
+    // once it is shown.
+    const QString layoutReport = qEnvironmentVariable("CONFIGTOOL_LAYOUT_REPORT");
+    if (!cl.screenshotFile.isEmpty() || !layoutReport.isEmpty()) {
+        QTimer::singleShot(0, &window, [&window, file = cl.screenshotFile, layoutReport] {
+            if (!file.isEmpty() && !window.grab().save(file, "PNG"))
                 std::fprintf(stderr, "configtool: cannot save the screenshot to %s\n", qPrintable(file));
+            if (!layoutReport.isEmpty()) {
+                QFile out(layoutReport);
+                if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate)
+                    || out.write(window.layoutReport().toUtf8()) < 0)
+                    std::fprintf(stderr, "configtool: cannot write the layout report to %s\n", qPrintable(layoutReport));
+            }
         });
     }
 

@@ -54,10 +54,10 @@ DebugPage::DebugPage(TerminalContext &ctx_, QWidget *parent) : QWidget(parent), 
         item->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable);
         item->setCheckState(Qt::Unchecked);
     }
-    ReadDebugbutton = ui::button(this, "ReadDebugbutton", QStringLiteral("Read debug settings"), false);
-    WriteDebugbutton = ui::button(this, "WriteDebugbutton", QStringLiteral("Write debug settings"), false);
+    ReadDebugbutton = ui::button(this, "ReadDebugbutton", QStringLiteral("&Read debug settings"), false);
+    WriteDebugbutton = ui::button(this, "WriteDebugbutton", QStringLiteral("&Write debug settings"), false);
 
-    auto *layout = new QVBoxLayout(this);
+    auto *layout = new QVBoxLayout(ui::scrollingPage(this));
     layout->addWidget(DebugcheckedListBox, 1);
     auto *buttons = new QHBoxLayout;
     buttons->addWidget(ReadDebugbutton);

@@ -1,8 +1,11 @@
 #include "config/ErrorsPage.h"
 
 #include "protocol/ErrorsRecord.h"
+#include "terminal/StateColours.h"
 #include "terminal/TerminalContext.h"
 #include "terminal/Ui.h"
+
+#include <QEvent>
 
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -61,8 +64,8 @@ ErrorsPage::ErrorsPage(TerminalContext &ctx_, QWidget *parent)
     LastCMEErrorlabel->setObjectName(QStringLiteral("LastCMEErrorlabel"));
     LastCMEErrorlabel->setVisible(false);
     LastCMEErrortextBox->setVisible(false);
-    ReadErrorsbutton = ui::button(this, "ReadErrorsbutton", QStringLiteral("Read Errors"), false);
-    WriteErrorsbutton = ui::button(this, "WriteErrorsbutton", QStringLiteral("Write Errors"), false);
+    ReadErrorsbutton = ui::button(this, "ReadErrorsbutton", QStringLiteral("&Read Errors"), false);
+    WriteErrorsbutton = ui::button(this, "WriteErrorsbutton", QStringLiteral("&Write Errors"), false);
 
     auto *bottom = new QHBoxLayout;
     bottom->addWidget(LastCMEErrorlabel);
@@ -70,7 +73,7 @@ ErrorsPage::ErrorsPage(TerminalContext &ctx_, QWidget *parent)
     bottom->addStretch();
     bottom->addWidget(ReadErrorsbutton);
     bottom->addWidget(WriteErrorsbutton);
-    auto *layout = new QVBoxLayout(this);
+    auto *layout = new QVBoxLayout(ui::scrollingPage(this));
     layout->addWidget(ErrorstableLayoutPanel);
     layout->addStretch();
     layout->addLayout(bottom);
@@ -111,11 +114,23 @@ void ErrorsPage::ErrorcheckBox_CheckedChanged(QCheckBox *box)
         return;
     }
     // Red also while disabled: a condition the model does not let the
-    // operator change is still an error the terminal reported.
+    // operator change is still an error the terminal reported. The red is
+    // the one that stays readable on this page's palette.
+    const QColor red = stateColours(StateColour::ErrorCaption, palette()).foreground;
     QPalette p = box->palette();
-    p.setColor(QPalette::WindowText, Qt::red);
-    p.setColor(QPalette::ButtonText, Qt::red);
+    p.setColor(QPalette::WindowText, red);
+    p.setColor(QPalette::ButtonText, red);
     box->setPalette(p);
+}
+
+void ErrorsPage::changeEvent(QEvent *event)
+{
+    QWidget::changeEvent(event);
+    // Another palette (light, dark, the desktop's): the red is chosen anew.
+    if (event->type() == QEvent::PaletteChange)
+        for (QCheckBox *box : boxes)
+            if (box->isChecked())
+                ErrorcheckBox_CheckedChanged(box);
 }
 
 } // namespace ct

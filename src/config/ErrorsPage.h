@@ -60,6 +60,9 @@ public:
     void show(bool withModemError);
     void commit();
 
+protected:
+    void changeEvent(QEvent *event) override;
+
 private:
     TerminalContext &ctx;
 };

@@ -22,7 +22,9 @@ QToolButton *addRevealToggle(QLineEdit *field)
     toggle->setText(QStringLiteral("Show"));
     toggle->setCheckable(true);
     toggle->setCursor(Qt::ArrowCursor);
-    toggle->setFocusPolicy(Qt::NoFocus);
+    // Reached with Tab right after its field, and toggled with Space.
+    toggle->setFocusPolicy(Qt::StrongFocus);
+    QWidget::setTabOrder(field, toggle);
     toggle->setAutoRaise(true);
     toggle->setToolTip(QStringLiteral("Show or hide the text"));
     auto *inside = new QHBoxLayout(field);
@@ -49,12 +51,12 @@ GprsSettingsPage::GprsSettingsPage(TerminalContext &ctx_, QWidget *parent) : QWi
     ConnectionKeepAlivecheckBox = ui::checkBox(this, "ConnectionKeepAlivecheckBox",
                                                QStringLiteral("Send connection keep alive every:"), false, false);
     ConnectionKeepAlivenumericUpDown = ui::spinBox(this, "ConnectionKeepAlivenumericUpDown", 1, 63, 1, false);
-    LoadNetAPNbutton = ui::button(this, "LoadNetAPNbutton", QStringLiteral("Load net APN"), false);
-    LoadOrangeAPNbutton = ui::button(this, "LoadOrangeAPNbutton", QStringLiteral("Load RO Orange APN"), false);
-    LoadVodafoneAPNbutton = ui::button(this, "LoadVodafoneAPNbutton", QStringLiteral("Load RO Vodafone APN"), false);
-    Load1NCEAPNbutton = ui::button(this, "Load1NCEAPNbutton", QStringLiteral("Load 1nce APN"), false);
-    ReadGPRSSettingsbutton = ui::button(this, "ReadGPRSSettingsbutton", QStringLiteral("Read GPRS Settings"), false);
-    WriteGPRSSettingsbutton = ui::button(this, "WriteGPRSSettingsbutton", QStringLiteral("Write GPRS Settings"), false);
+    LoadNetAPNbutton = ui::button(this, "LoadNetAPNbutton", QStringLiteral("Load &net APN"), false);
+    LoadOrangeAPNbutton = ui::button(this, "LoadOrangeAPNbutton", QStringLiteral("Load RO &Orange APN"), false);
+    LoadVodafoneAPNbutton = ui::button(this, "LoadVodafoneAPNbutton", QStringLiteral("Load RO &Vodafone APN"), false);
+    Load1NCEAPNbutton = ui::button(this, "Load1NCEAPNbutton", QStringLiteral("Load &1nce APN"), false);
+    ReadGPRSSettingsbutton = ui::button(this, "ReadGPRSSettingsbutton", QStringLiteral("&Read GPRS Settings"), false);
+    WriteGPRSSettingsbutton = ui::button(this, "WriteGPRSSettingsbutton", QStringLiteral("&Write GPRS Settings"), false);
     PINRevealbutton = addRevealToggle(PINtextBox);
     PasswordRevealbutton = addRevealToggle(PasswordtextBox);
 
@@ -84,7 +86,7 @@ GprsSettingsPage::GprsSettingsPage(TerminalContext &ctx_, QWidget *parent) : QWi
     buttons->addWidget(ReadGPRSSettingsbutton);
     buttons->addWidget(WriteGPRSSettingsbutton);
 
-    auto *layout = new QVBoxLayout(this);
+    auto *layout = new QVBoxLayout(ui::scrollingPage(this));
     layout->addLayout(grid);
     layout->addWidget(EnableRoamingcheckBox);
     layout->addLayout(keepAlive);

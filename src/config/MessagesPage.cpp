@@ -106,9 +106,9 @@ MessagesPage::MessagesPage(TerminalContext &ctx_, QWidget *parent) : QWidget(par
     }
     Messagespanel->setWidget(inner);
 
-    ReadAllMessagesbutton = ui::button(this, "ReadAllMessagesbutton", QStringLiteral("Read All Messages"));
-    WriteAllMessagesbutton = ui::button(this, "WriteAllMessagesbutton", QStringLiteral("Write All Messages"));
-    auto *layout = new QVBoxLayout(this);
+    ReadAllMessagesbutton = ui::button(this, "ReadAllMessagesbutton", QStringLiteral("&Read All Messages"));
+    WriteAllMessagesbutton = ui::button(this, "WriteAllMessagesbutton", QStringLiteral("&Write All Messages"));
+    auto *layout = new QVBoxLayout(ui::scrollingPage(this));
     layout->addWidget(Messagespanel, 1);
     auto *buttons = new QHBoxLayout;
     buttons->addWidget(ReadAllMessagesbutton);

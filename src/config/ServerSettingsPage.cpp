@@ -19,8 +19,8 @@ ServerSettingsPage::ServerSettingsPage(TerminalContext &ctx_, QWidget *parent) :
     groupBox7 = ui::groupBox(this, "groupBox7", QStringLiteral("Server Settings"));
     ServerAddresstextBox = ui::lineEdit(groupBox7, "ServerAddresstextBox", 52, false);
     ServerPorttextBox = ui::lineEdit(groupBox7, "ServerPorttextBox", 6, false);
-    ReadServerSettingsbutton = ui::button(groupBox7, "ReadServerSettingsbutton", QStringLiteral("Read Server Settings"), false);
-    WriteServerSettingsbutton = ui::button(groupBox7, "WriteServerSettingsbutton", QStringLiteral("Write Server Settings"),
+    ReadServerSettingsbutton = ui::button(groupBox7, "ReadServerSettingsbutton", QStringLiteral("&Read Server Settings"), false);
+    WriteServerSettingsbutton = ui::button(groupBox7, "WriteServerSettingsbutton", QStringLiteral("&Write Server Settings"),
                                            false);
     auto *serverGrid = new QGridLayout(groupBox7);
     serverGrid->addWidget(ui::label(groupBox7, QStringLiteral("Address:"), ServerAddresstextBox), 0, 0);
@@ -34,9 +34,9 @@ ServerSettingsPage::ServerSettingsPage(TerminalContext &ctx_, QWidget *parent) :
 
     SerialNumbergroupBox = ui::groupBox(this, "SerialNumbergroupBox", QStringLiteral("Serial Number"));
     SerialNumber = ui::lineEdit(SerialNumbergroupBox, "SerialNumber", 17, false);
-    GetSerial_btn = ui::button(SerialNumbergroupBox, "GetSerial_btn", QStringLiteral("Read Serial"), false);
-    WriteSerial_btn = ui::button(SerialNumbergroupBox, "WriteSerial_btn", QStringLiteral("Write Serial"), false);
-    CopyToClipboardbutton = ui::button(SerialNumbergroupBox, "CopyToClipboardbutton", QStringLiteral("Copy to Clipboard"),
+    GetSerial_btn = ui::button(SerialNumbergroupBox, "GetSerial_btn", QStringLiteral("Rea&d Serial"), false);
+    WriteSerial_btn = ui::button(SerialNumbergroupBox, "WriteSerial_btn", QStringLiteral("Wri&te Serial"), false);
+    CopyToClipboardbutton = ui::button(SerialNumbergroupBox, "CopyToClipboardbutton", QStringLiteral("Copy t&o Clipboard"),
                                        false);
     auto *serialLayout = new QVBoxLayout(SerialNumbergroupBox);
     serialLayout->addWidget(SerialNumber);
@@ -46,7 +46,7 @@ ServerSettingsPage::ServerSettingsPage(TerminalContext &ctx_, QWidget *parent) :
     serialButtons->addWidget(CopyToClipboardbutton);
     serialLayout->addLayout(serialButtons);
 
-    auto *layout = new QVBoxLayout(this);
+    auto *layout = new QVBoxLayout(ui::scrollingPage(this));
     layout->addWidget(groupBox7);
     layout->addWidget(SerialNumbergroupBox);
     layout->addStretch();

@@ -99,10 +99,10 @@ SettingsPage::SettingsPage(TerminalContext &ctx_, QWidget *parent)
     CAN1Baudrate->hide();
     CAN1Baudratelabel->hide();
 
-    GetSettings_btn = ui::button(this, "GetSettings_btn", QStringLiteral("Read Settings"), false);
-    WriteSettings_btn = ui::button(this, "WriteSettings_btn", QStringLiteral("Write Settings"), false);
+    GetSettings_btn = ui::button(this, "GetSettings_btn", QStringLiteral("&Read Settings"), false);
+    WriteSettings_btn = ui::button(this, "WriteSettings_btn", QStringLiteral("&Write Settings"), false);
 
-    auto *layout = new QVBoxLayout(this);
+    auto *layout = new QVBoxLayout(ui::scrollingPage(this));
     layout->addWidget(groupBox4);
     layout->addWidget(groupBox3);
     layout->addWidget(groupBox1);

@@ -90,10 +90,10 @@ ValidStartPage::ValidStartPage(TerminalContext &ctx_, QWidget *parent)
     vsLayout->addWidget(groupBox23);
     vsLayout->addWidget(EnableRelayBeforeStartInputcheckBox);
 
-    ReadValidStartSettingsbutton = ui::button(this, "ReadValidStartSettingsbutton", QStringLiteral("Read Valid Start Settings"));
+    ReadValidStartSettingsbutton = ui::button(this, "ReadValidStartSettingsbutton", QStringLiteral("&Read Valid Start Settings"));
     WriteValidStartSettingsbutton = ui::button(this, "WriteValidStartSettingsbutton",
-                                               QStringLiteral("Write Valid Start Settings"));
-    auto *layout = new QVBoxLayout(this);
+                                               QStringLiteral("&Write Valid Start Settings"));
+    auto *layout = new QVBoxLayout(ui::scrollingPage(this));
     layout->addWidget(ValidStartgroupBox);
     layout->addStretch();
     auto *buttons = new QHBoxLayout;

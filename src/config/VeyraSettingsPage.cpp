@@ -17,8 +17,8 @@ VeyraSettingsPage::VeyraSettingsPage(TerminalContext &ctx_, QWidget *parent) : Q
 
     groupBox2 = ui::groupBox(this, "groupBox2", QString());
     VeyraPasswordtextBox = ui::lineEdit(groupBox2, "VeyraPasswordtextBox", 16);
-    ReadPasswordbutton = ui::button(groupBox2, "ReadPasswordbutton", QStringLiteral("Read Password"));
-    WritePasswordbutton = ui::button(groupBox2, "WritePasswordbutton", QStringLiteral("Write Password"));
+    ReadPasswordbutton = ui::button(groupBox2, "ReadPasswordbutton", QStringLiteral("&Read Password"));
+    WritePasswordbutton = ui::button(groupBox2, "WritePasswordbutton", QStringLiteral("&Write Password"));
     VeyraPasswordRevealbutton = addRevealToggle(VeyraPasswordtextBox);
     auto *pwRow = new QHBoxLayout(groupBox2);
     pwRow->addWidget(ui::label(groupBox2, QStringLiteral("Password:"), VeyraPasswordtextBox));
@@ -85,7 +85,7 @@ VeyraSettingsPage::VeyraSettingsPage(TerminalContext &ctx_, QWidget *parent) : Q
     mGrid->addWidget(MeasurementtextBox, 1, 1);
     mGrid->addWidget(WriteMeasurementbutton, 1, 2);
 
-    auto *layout = new QVBoxLayout(this);
+    auto *layout = new QVBoxLayout(ui::scrollingPage(this));
     layout->addWidget(groupBox2);
     auto *phones = new QHBoxLayout;
     phones->addWidget(groupBox8);

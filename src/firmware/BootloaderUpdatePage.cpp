@@ -14,13 +14,13 @@ BootloaderUpdatePage::BootloaderUpdatePage(TerminalContext &ctx_, QWidget *paren
 {
     setObjectName(QStringLiteral("BootloaderUpdatetabPage"));
 
-    UpdateBootloaderbutton = ui::button(this, "UpdateBootloaderbutton", QStringLiteral("Update Bootloader"));
+    UpdateBootloaderbutton = ui::button(this, "UpdateBootloaderbutton", QStringLiteral("Update Boo&tloader"));
     QFont bold = UpdateBootloaderbutton->font();
     bold.setBold(true);
     UpdateBootloaderbutton->setFont(bold);
-    Select_Drive_button2 = ui::button(this, "Select_Drive_button2", QStringLiteral("Select Terminal Drive"));
+    Select_Drive_button2 = ui::button(this, "Select_Drive_button2", QStringLiteral("Select Terminal &Drive"));
     Terminal_Drive_richTextBox2 = ui::pathField(this, "Terminal_Drive_richTextBox2");
-    SelectBootloaderbutton = ui::button(this, "SelectBootloaderbutton", QStringLiteral("Select Bootloader"));
+    SelectBootloaderbutton = ui::button(this, "SelectBootloaderbutton", QStringLiteral("Select B&ootloader"));
     BootloaderFilerichTextBox = ui::pathField(this, "BootloaderFilerichTextBox");
 
     auto *grid = new QGridLayout;
@@ -30,7 +30,7 @@ BootloaderUpdatePage::BootloaderUpdatePage(TerminalContext &ctx_, QWidget *paren
     grid->addWidget(SelectBootloaderbutton, 2, 0);
     grid->addWidget(BootloaderFilerichTextBox, 2, 1);
     grid->setColumnStretch(1, 1);
-    auto *layout = new QVBoxLayout(this);
+    auto *layout = new QVBoxLayout(ui::scrollingPage(this));
     layout->addLayout(grid);
     layout->addStretch();
 

@@ -5,6 +5,7 @@
 #include "protocol/Commands.h"
 #include "protocol/Version.h"
 #include "terminal/CommandsPage.h"
+#include "terminal/LongOperation.h"
 #include "terminal/SerialNumbers.h"
 #include "terminal/TerminalContext.h"
 
@@ -36,6 +37,10 @@ constexpr int ReopenPauseMs = 250;
 // How long a terminal may stay off USB after the bootloader installation's
 // restart before the version read that decides on the format.
 constexpr int BootloaderReturnLooks = 30;
+// The wait before an unattended format.
+constexpr int UnattendedFormatPauseMs = 7000;
+
+const QString StoppedWaiting = QStringLiteral("Stopped waiting: the terminal may still be updating.");
 
 std::string fileName(const QString &path) { return QFile::encodeName(path).toStdString(); }
 QString text(const std::string &bytes) { return QString::fromUtf8(bytes.data(), static_cast<qsizetype>(bytes.size())); }
@@ -202,18 +207,24 @@ void Maintenance::Write_FW_button_Click()
 {
     if (!driveAndImageChosen(firmware, &Maintenance::Select_FW_button_Click))
         return;
+    LongOperation op(ctx);
     ctx.ClearStatus();
     if (!checkAndDeliver(firmware, "NewFW.bin", "NewFW.crc", QStringLiteral("ERROR: FW copy "),
                          QStringLiteral("FW copied.")))
         return;
 
+    // The version read, the pause, the restart, the minute's watch and its
+    // last look (a reopen and two reads).
+    const Timeouts &t = ctx.exchange().timeouts();
+    const std::int64_t normal = t.normal.count();
+    op.setDeadline(ctx.now() + normal + 3000 + normal + WaitCycles * CycleMs + ReopenRetryMs + 2 * normal);
     const bool attached = ctx.link.MyDeviceAttachedStatus == 1;
     const std::optional<std::string> serial = attached ? ctx.terminalSerial : std::nullopt;
     ctx.pages.commands->ReadVersion_Click();
     const QString reference = lastStatusLine();
     ctx.wait(3000);
     ctx.pages.commands->RestartTerminalbutton_Click();
-    waitForNewFirmware(reference, attached, serial);
+    waitForNewFirmware(op, reference, attached, serial);
 
     ctx.keepStatusLines();
     if (attached) {
@@ -252,9 +263,26 @@ std::optional<std::string> Maintenance::readSerialQuietly()
     return x.textAt(3).substr(0, SerialLength);
 }
 
-void Maintenance::waitForNewFirmware(const QString &referenceText, bool attached,
+void Maintenance::waitForNewFirmware(LongOperation &op, const QString &referenceText, bool attached,
                                      const std::optional<std::string> &serial)
 {
+    // The files are on the drive and the terminal has restarted: the
+    // operator may stop watching it without harm.
+    bool stopped = false;
+    op.offerStop([this, &stopped] {
+        stopped = true;
+        ctx.endWait();
+    });
+    struct StopGuard {
+        LongOperation &op;
+        ~StopGuard() { op.withdrawStop(); }
+    } stopGuard{op};
+    auto stopHere = [this, &stopped] {
+        if (stopped)
+            ctx.AddVerdict(StoppedWaiting);
+        return stopped;
+    };
+
     const std::uint32_t oldVersion = ctx.version;
     const std::uint8_t oldType = ctx.type;
     bool bootloaderSeen = false;
@@ -265,24 +293,24 @@ void Maintenance::waitForNewFirmware(const QString &referenceText, bool attached
     // Opened afresh since its serial number was last compared.
     bool serialUnchecked = false;
     int nextExamination = 0;
-    struct ProgressGuard {
-        TerminalContext &ctx;
-        ~ProgressGuard() { ctx.hideProgress(); }
-    } progress{ctx};
 
     // The cycles follow the clock, so that slow reads and the search for a
     // terminal that went away do not stretch the wait.
     const std::int64_t start = ctx.now();
     for (int n = 0; n < WaitCycles;
          n = std::max(n + 1, static_cast<int>(std::min<std::int64_t>((ctx.now() - start) / CycleMs, WaitCycles)))) {
-        ctx.showProgress(n, WaitCycles);
         waitUntil(start + (n + 1) * CycleMs);
+        if (stopHere())
+            return;
         ctx.AddStatus(QStringLiteral("Waiting for FW Update: ") + QString::number(n));
         if (n < nextExamination)
             continue;
         nextExamination = n + 1;
         if (lost) {
-            if (reopenTerminal() != DeviceLink::Reopen::Opened)
+            const DeviceLink::Reopen reopened = reopenTerminal();
+            if (stopHere())
+                return;
+            if (reopened != DeviceLink::Reopen::Opened)
                 continue;
             serialUnchecked = serial.has_value();
         }
@@ -295,16 +323,16 @@ void Maintenance::waitForNewFirmware(const QString &referenceText, bool attached
                 serialUnchecked = false;
                 const std::optional<std::string> now = readSerialQuietly();
                 if (now && *now != *serial) {
-                    ctx.AddStatus("Another terminal was connected during the update.");
+                    ctx.AddVerdict("Another terminal was connected during the update.");
                     return;
                 }
             }
             if (ctx.version != oldVersion || lastStatusLine() != referenceText) {
-                ctx.AddStatus("FW Changed.");
+                ctx.AddVerdict("FW Changed.");
                 return;
             }
             if (bootloaderSeen) {
-                ctx.AddStatus(SameFirmware);
+                ctx.AddVerdict(SameFirmware);
                 return;
             }
         } else if (ctx.version != 0) {
@@ -313,7 +341,7 @@ void Maintenance::waitForNewFirmware(const QString &referenceText, bool attached
             if (oldType != TypeBootloader) {
                 bootloaderSeen = true;
                 if (ctx.version == oldVersion) {
-                    ctx.AddStatus(SameFirmware);
+                    ctx.AddVerdict(SameFirmware);
                     return;
                 }
             }
@@ -321,13 +349,13 @@ void Maintenance::waitForNewFirmware(const QString &referenceText, bool attached
             // No valid answer.
             if (!attached) {
                 // There was no terminal to wait for.
-                ctx.AddStatus("Device disconnected.");
+                ctx.AddVerdict("Device disconnected.");
                 return;
             }
             ctx.link.MyDeviceAttachedStatus = 0;
             lost = true;
             if (bootloaderSeen && oldVersion == 0) {
-                ctx.AddStatus(SameFirmware);
+                ctx.AddVerdict(SameFirmware);
                 return;
             }
         }
@@ -337,9 +365,9 @@ void Maintenance::waitForNewFirmware(const QString &referenceText, bool attached
     // A terminal that came back but never gave a verdict has run out of
     // time like one that kept answering.
     if (lost && !ctx.link.terminalListed())
-        ctx.AddStatus("Device disconnected.");
+        ctx.AddVerdict("Device disconnected.");
     else
-        ctx.AddStatus("FW WRITE ERROR TIMEOUT.");
+        ctx.AddVerdict("FW WRITE ERROR TIMEOUT.");
 }
 
 void Maintenance::UpdateBootloaderbutton_Click()
@@ -351,10 +379,18 @@ void Maintenance::UpdateBootloaderbutton_Click()
     }
     if (!driveAndImageChosen(bootloader, &Maintenance::SelectBootloaderbutton_Click))
         return;
+    LongOperation op(ctx);
     ctx.ClearStatus();
     if (!checkAndDeliver(bootloader, "NewBTLD.bin", "NewBTLD.crc", QStringLiteral("ERROR: Bootloader copy "),
                          QStringLiteral("Bootloader copied.")))
         return;
+
+    // The installation, the restart and the terminal's return, the version
+    // read and the format that may follow, each at its longest.
+    const Timeouts &t = ctx.exchange().timeouts();
+    const std::int64_t normal = t.normal.count();
+    op.setDeadline(ctx.now() + t.bootloader.count() + normal + 1000 + BootloaderReturnLooks * CycleMs
+                   + ReopenRetryMs + normal + UnattendedFormatPauseMs + t.format.count() + 1000);
 
     // From here on the terminal changes: whatever this ends with stays in
     // view through the clears that follow on their own.
@@ -367,7 +403,7 @@ void Maintenance::UpdateBootloaderbutton_Click()
     x.begin(CmdUpdateBootloader);
     // The terminal answers when the installation is over.
     if (x.write() == 0 || !x.read(Wait::Bootloader)) {
-        ctx.AddStatus("Bootloader update: no answer from the terminal.");
+        ctx.AddVerdict("Bootloader update: no answer from the terminal.");
         return;
     }
     if (!replyAccepted(x.InputPacketBuffer, CmdUpdateBootloader, findCommand(CmdUpdateBootloader)->check))
@@ -376,22 +412,22 @@ void Maintenance::UpdateBootloaderbutton_Click()
     constexpr const char *Reprogram = "UNIT NEEDS TO BE REPROGRAMED OVER PROGRAMER PORT!!!!!";
     switch (code) {
     case 0:
-        ctx.AddStatus("BOOTLOADER UPDATED.");
+        ctx.AddVerdict("BOOTLOADER UPDATED.");
         break;
     case 1:
-        ctx.AddStatus("BOOTLOADER FILE NOT FOUND.");
+        ctx.AddVerdict("BOOTLOADER FILE NOT FOUND.");
         return;
     case 2:
     case 4:
-        ctx.AddStatus("BOOTLOADER WRITE ERROR, OLD BOOTLOADER IS INTACT.");
+        ctx.AddVerdict("BOOTLOADER WRITE ERROR, OLD BOOTLOADER IS INTACT.");
         return;
     case 3:
-        ctx.AddStatus("BOOTLOADER WRITE ERROR, OLD BOOTLOADER WAS ERASED!");
-        ctx.AddStatus(Reprogram);
+        ctx.AddVerdict("BOOTLOADER WRITE ERROR, OLD BOOTLOADER WAS ERASED!");
+        ctx.AddVerdict(Reprogram);
         return;
     case 5:
-        ctx.AddStatus("BOOTLOADER WRITE ERROR, OLD BOOTLOADER WAS ERASED AND NOT FOUND.");
-        ctx.AddStatus(Reprogram);
+        ctx.AddVerdict("BOOTLOADER WRITE ERROR, OLD BOOTLOADER WAS ERASED AND NOT FOUND.");
+        ctx.AddVerdict(Reprogram);
         return;
     default:
         return;
@@ -415,12 +451,18 @@ void Maintenance::UpdateBootloaderbutton_Click()
 
 void Maintenance::Format_FS_button_Click(QObject *sender)
 {
-    if (!sender) {
-        ctx.AddStatus("Waiting 7 seconds.");
-        ctx.wait(7000);
-    } else if (ctx.pages.commands && sender == ctx.pages.commands->Format_FS_button) {
+    if (sender && ctx.pages.commands && sender == ctx.pages.commands->Format_FS_button) {
         if (!confirmFormat || !confirmFormat())
             return;
+    }
+
+    LongOperation op(ctx);
+    // Both writes are quick; the read is the one that takes its time.
+    op.setDeadline(ctx.now() + (sender ? 0 : UnattendedFormatPauseMs) + ctx.exchange().timeouts().format.count()
+                   + 1000);
+    if (!sender) {
+        ctx.AddStatus("Waiting 7 seconds.");
+        ctx.wait(UnattendedFormatPauseMs);
     }
 
     Exchange &x = ctx.exchange();
@@ -432,15 +474,15 @@ void Maintenance::Format_FS_button_Click(QObject *sender)
     else
         x.InputPacketBuffer.fill(0); // nothing went out, so no reply can be for it
     if (!replyAccepted(x.InputPacketBuffer, CmdFormatFS, findCommand(CmdFormatFS)->check)) {
-        ctx.AddStatus("Format NOT supported.");
+        ctx.AddVerdict("Format NOT supported.");
         return;
     }
     const std::uint8_t result = x.InputPacketBuffer[3];
     if (result == 0) {
-        ctx.AddStatus("Format successfull.");
+        ctx.AddVerdict("Format successfull.");
         ctx.AddStatus("Unplug and reconnect the USB cable.");
     } else {
-        ctx.AddStatus(QStringLiteral("Format Error : %1").arg(result));
+        ctx.AddVerdict(QStringLiteral("Format Error : %1").arg(result));
     }
 }
 

@@ -13,6 +13,7 @@
 
 namespace ct {
 
+class LongOperation;
 class TerminalContext;
 
 // Firmware and bootloader delivery through the terminal's drive, and the
@@ -55,7 +56,9 @@ private:
     // of the verdicts, following the terminal when it drops off USB.
     // `attached`: a terminal was attached when the update started;
     // `serial`: its serial number as read at the attach.
-    void waitForNewFirmware(const QString &referenceText, bool attached, const std::optional<std::string> &serial);
+    // Offers "Stop waiting", which ends only the watch.
+    void waitForNewFirmware(LongOperation &op, const QString &referenceText, bool attached,
+                            const std::optional<std::string> &serial);
     // Looks for the terminal and opens it afresh, retrying a failed open for
     // a moment (access to a new device node is granted shortly after it
     // appears).

@@ -14,6 +14,12 @@ public:
     virtual void addStatus(const QString &line) = 0;
     // "Write all settings" starts from an empty list.
     virtual void clearStatus() {}
+    // How far a sequence (read-all, write-all) got: `done` of `total` steps.
+    virtual void progress(int done, int total)
+    {
+        (void)done;
+        (void)total;
+    }
 };
 
 // Keeps the lines (tests, the command line).

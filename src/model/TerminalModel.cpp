@@ -616,80 +616,105 @@ void TerminalModel::writeAllMessages()
 
 // --- The sequences ---
 
+void TerminalModel::runSteps(const std::vector<std::function<void()>> &steps, int doneBefore)
+{
+    const int total = doneBefore + static_cast<int>(steps.size());
+    for (std::size_t k = 0; k < steps.size(); ++k) {
+        status_.progress(doneBefore + static_cast<int>(k), total);
+        steps[k]();
+    }
+    status_.progress(total, total);
+}
+
 void TerminalModel::readAll()
 {
+    // The version decides the rest, so the steps are known after it.
+    status_.progress(0, 1);
     readVersion();
-    readClock();
+    std::vector<std::function<void()>> steps{[this] { readClock(); }};
     const std::uint8_t type = identity.type;
-    if (type == TypeBootloader)
-        return;
-    readSerial();
-    if (type == TypeRuvtechGPRS)
-        return;
-    readServer();
-    switch (type) {
-    case TypeGPRS:
-    case TypeLTE:
-    case TypeRuvTemp:
-        readMobileData();
-        break;
-    case TypePelmo:
-        readSettings();
-        readValidStart();
-        break;
-    case TypeVeyraDisplay:
-        readMobileData();
-        readPassword();
-        readUserPhones();
-        readServerPhones();
-        readParameters();
-        readMeasurement();
-        readAllMessages();
-        break;
-    default:
-        break;
+    if (type != TypeBootloader) {
+        steps.push_back([this] { readSerial(); });
+        if (type != TypeRuvtechGPRS) {
+            steps.push_back([this] { readServer(); });
+            switch (type) {
+            case TypeGPRS:
+            case TypeLTE:
+            case TypeRuvTemp:
+                steps.push_back([this] { readMobileData(); });
+                break;
+            case TypePelmo:
+                steps.push_back([this] { readSettings(); });
+                steps.push_back([this] { readValidStart(); });
+                break;
+            case TypeVeyraDisplay:
+                steps.push_back([this] { readMobileData(); });
+                steps.push_back([this] { readPassword(); });
+                steps.push_back([this] { readUserPhones(); });
+                steps.push_back([this] { readServerPhones(); });
+                steps.push_back([this] { readParameters(); });
+                steps.push_back([this] { readMeasurement(); });
+                for (int slot = 1; slot <= MessageSlotCount; ++slot)
+                    steps.push_back([this, slot] { readMessage(slot); });
+                break;
+            default:
+                break;
+            }
+            steps.push_back([this, type] {
+                if (areaRead(FieldArea::Errors, type, identity.version))
+                    readErrors();
+            });
+            steps.push_back([this, type] {
+                if (areaRead(FieldArea::Debug, type, identity.version))
+                    readDebug();
+            });
+        }
     }
-    if (areaRead(FieldArea::Errors, type, identity.version))
-        readErrors();
-    if (areaRead(FieldArea::Debug, type, identity.version))
-        readDebug();
+    runSteps(steps, 1);
 }
 
 void TerminalModel::writeAll()
 {
     status_.clearStatus();
-    writeClock();
-    writeServer();
     const std::uint8_t type = identity.type;
+    std::vector<std::function<void()>> steps{[this] { writeClock(); }, [this] { writeServer(); }};
     switch (type) {
     case TypeGPRS:
     case TypeLTE:
     case TypeRuvTemp:
-        writeMobileData();
+        steps.push_back([this] { writeMobileData(); });
         break;
     case TypePelmo:
-        if (!view_ || !view_->writeSerialStep())
-            writeSerial(serialForWriteAll);
-        writeSettings();
-        writeValidStart();
+        steps.push_back([this] {
+            if (!view_ || !view_->writeSerialStep())
+                writeSerial(serialForWriteAll);
+        });
+        steps.push_back([this] { writeSettings(); });
+        steps.push_back([this] { writeValidStart(); });
         break;
     case TypeVeyraDisplay:
-        writeMobileData();
-        writePassword();
-        writeUserPhones();
-        writeServerPhones();
-        writeParameters();
-        writeMeasurement();
-        writeAllMessages();
+        steps.push_back([this] { writeMobileData(); });
+        steps.push_back([this] { writePassword(); });
+        steps.push_back([this] { writeUserPhones(); });
+        steps.push_back([this] { writeServerPhones(); });
+        steps.push_back([this] { writeParameters(); });
+        steps.push_back([this] { writeMeasurement(); });
+        for (int slot = 1; slot <= MessageSlotCount; ++slot)
+            steps.push_back([this, slot] { writeMessage(slot); });
         break;
     default:
         break;
     }
     // Unlike the read, the write leaves the Sarn v2 to the version rule.
-    if (areaWritten(FieldArea::Errors, type, identity.version))
-        writeErrors();
-    if (areaWritten(FieldArea::Debug, type, identity.version))
-        writeDebug();
+    steps.push_back([this, type] {
+        if (areaWritten(FieldArea::Errors, type, identity.version))
+            writeErrors();
+    });
+    steps.push_back([this, type] {
+        if (areaWritten(FieldArea::Debug, type, identity.version))
+            writeDebug();
+    });
+    runSteps(steps, 0);
 }
 
 // --- Named parameters ---

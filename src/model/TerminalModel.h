@@ -144,6 +144,8 @@ public:
     void writeAll();
 
 private:
+    // Runs the steps of a sequence in order, telling the sink how far it got.
+    void runSteps(const std::vector<std::function<void()>> &steps, int doneBefore);
     void add(const QString &line) { status_.addStatus(line); }
     void add(const std::string &bytes);
     bool commit(Block block, int slot = 0) { return !view_ || view_->commit(block, slot); }

@@ -7,15 +7,19 @@
 #include "production/ProductionFiles.h"
 #include "protocol/Version.h"
 #include "terminal/SerialNumbers.h"
+#include "terminal/StateColours.h"
 #include "terminal/TerminalText.h"
 #include "terminal/TerminalContext.h"
 #include "terminal/Ui.h"
 
 #include <QComboBox>
+#include <QEvent>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QTabWidget>
 #include <QVBoxLayout>
+
+#include <optional>
 
 namespace ct {
 
@@ -37,7 +41,7 @@ ProductionPage::ProductionPage(TerminalContext &ctx_, QWidget *parent) : QWidget
     ProductionWriteSerialcheckBox = rightBox(ui::checkBox(ProductionSerialNumbergroupBox, "ProductionWriteSerialcheckBox",
                                                           QStringLiteral("Write Serial Numbers to file"), true));
     ProductionWriteSerial_btn = ui::button(ProductionSerialNumbergroupBox, "ProductionWriteSerial_btn",
-                                           QStringLiteral("Write Serial"));
+                                           QStringLiteral("&Write Serial"));
     ProductionDoItAutomaticallycheckBox = rightBox(ui::checkBox(ProductionSerialNumbergroupBox,
                                                                 "ProductionDoItAutomaticallycheckBox",
                                                                 QStringLiteral("Do it automatically"), false));
@@ -53,8 +57,7 @@ ProductionPage::ProductionPage(TerminalContext &ctx_, QWidget *parent) : QWidget
     GPRSProductiontabPage = new QWidget;
     GPRSProductiontabPage->setObjectName(QStringLiteral("GPRSProductiontabPage"));
     SIMSerialNumbertextBox = ui::lineEdit(GPRSProductiontabPage, "SIMSerialNumbertextBox");
-    SIMSerialNumbertextBox->setAutoFillBackground(true);
-    simNormalPalette_ = SIMSerialNumbertextBox->palette();
+    SIMSerialNumbertextBox->setAccessibleName(QStringLiteral("SIM card number (ICCID)"));
     CheckICCIDonlinecheckBox = rightBox(ui::checkBox(GPRSProductiontabPage, "CheckICCIDonlinecheckBox",
                                                      QStringLiteral("Check ICCID online"), true));
     GPRSPrintSerialNumbercheckBox = ui::checkBox(GPRSProductiontabPage, "GPRSPrintSerialNumbercheckBox",
@@ -99,14 +102,14 @@ ProductionPage::ProductionPage(TerminalContext &ctx_, QWidget *parent) : QWidget
     ProductiontabControl->addTab(TarvoProductionStep2tabPage, QStringLiteral("Tarvo 2"));
     ProductiontabControl->setCurrentIndex(0);
 
-    ProductionDoItbutton = ui::button(this, "ProductionDoItbutton", QStringLiteral("Do it!"));
+    ProductionDoItbutton = ui::button(this, "ProductionDoItbutton", QStringLiteral("&Do it!"));
     QFont big = ProductionDoItbutton->font();
     big.setBold(true);
     big.setPointSizeF(48);
     ProductionDoItbutton->setFont(big);
     ProductionDoItbutton->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
 
-    auto *layout = new QVBoxLayout(this);
+    auto *layout = new QVBoxLayout(ui::scrollingPage(this));
     layout->addWidget(ProductionSerialNumbergroupBox);
     layout->addWidget(ProductiontabControl, 1);
     layout->addWidget(ProductionDoItbutton);
@@ -118,43 +121,69 @@ ProductionPage::ProductionPage(TerminalContext &ctx_, QWidget *parent) : QWidget
     ctx.onClick(ProductionDoItbutton, [this] { ProductionDoItbutton_Click(ProductionDoItbutton); });
 }
 
-bool ProductionPage::serialIsRed() const
-{
-    return ProductionSerialNumbertextBox->palette().color(QPalette::Text) == QColor(Qt::red);
-}
-
 void ProductionPage::setSerialRed(bool red)
 {
-    QPalette p = ProductionSerialNumbertextBox->palette();
-    p.setColor(QPalette::Text, red ? QColor(Qt::red) : palette().color(QPalette::Text));
-    ProductionSerialNumbertextBox->setPalette(p);
+    serialRed_ = red;
+    applyColours();
 }
-
-const QColor ProductionPage::LightGreen(144, 238, 144);
-const QColor ProductionPage::Orange(255, 165, 0);
 
 void ProductionPage::setSimColour(SimColour colour)
 {
-    QPalette p = simNormalPalette_;
-    switch (colour) {
+    simColour_ = colour;
+    applyColours();
+}
+
+void ProductionPage::applyColours()
+{
+    // From the page's palette: the fields' own palettes hold the state's
+    // colours only.
+    const QPalette normal = palette();
+    QPalette serial = normal;
+    if (serialRed_) {
+        const ColourPair alert = stateColours(StateColour::SerialAlert, normal);
+        serial.setColor(QPalette::Text, alert.foreground);
+        serial.setColor(QPalette::Base, alert.background);
+    }
+    ProductionSerialNumbertextBox->setPalette(serial);
+
+    QPalette sim = normal;
+    std::optional<StateColour> role;
+    switch (simColour_) {
     case SimColour::Normal:
         break;
     case SimColour::LightGreen:
-        p.setColor(QPalette::Base, LightGreen);
+        role = StateColour::SimCustomer;
         break;
     case SimColour::Orange:
-        p.setColor(QPalette::Base, Orange);
+        role = StateColour::SimFactory;
         break;
     case SimColour::Red:
-        p.setColor(QPalette::Base, QColor(Qt::red));
+        role = StateColour::SimNoAnswer;
         break;
     }
-    SIMSerialNumbertextBox->setPalette(p);
+    if (role) {
+        const ColourPair pair = stateColours(*role, normal);
+        sim.setColor(QPalette::Text, pair.foreground);
+        sim.setColor(QPalette::Base, pair.background);
+    }
+    SIMSerialNumbertextBox->setPalette(sim);
+}
+
+void ProductionPage::changeEvent(QEvent *event)
+{
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::PaletteChange)
+        applyColours();
 }
 
 QColor ProductionPage::simBackground() const { return SIMSerialNumbertextBox->palette().color(QPalette::Base); }
 
-bool ProductionPage::simIsLightGreen() const { return simBackground() == LightGreen; }
+QColor ProductionPage::simForeground() const { return SIMSerialNumbertextBox->palette().color(QPalette::Text); }
+
+QColor ProductionPage::serialForeground() const
+{
+    return ProductionSerialNumbertextBox->palette().color(QPalette::Text);
+}
 
 LabelInputs ProductionPage::labelInputs() const
 {

@@ -4,7 +4,6 @@
 #include "production/SerialLabel.h"
 
 #include <QColor>
-#include <QPalette>
 #include <QWidget>
 
 #include <functional>
@@ -46,20 +45,23 @@ public:
     QCheckBox *SetXinToNotSelectedcheckBox;
     QPushButton *ProductionDoItbutton;
 
-    // The production serial's text colour carries state: red means "no
-    // serial" for types 4 and 7, "serial already set" for type 5.
-    bool serialIsRed() const;
+    // The production serial in red means "no serial" for types 4 and 7,
+    // "serial already set" for type 5. The state is kept here; the colour
+    // only shows it.
+    bool serialIsRed() const { return serialRed_; }
     void setSerialRed(bool red);
 
-    // The SIM field's background carries the verdict of the last lookup:
+    // The verdict of the last SIM lookup, shown as the SIM field's colours:
     // light green a customer SIM (recorded and printed), orange one of the
     // factory's own SIM cards, red no usable answer, normal no lookup.
     enum class SimColour { Normal, LightGreen, Orange, Red };
-    static const QColor LightGreen;
-    static const QColor Orange;
     void setSimColour(SimColour colour);
+    SimColour simColour() const { return simColour_; }
+    bool simIsLightGreen() const { return simColour_ == SimColour::LightGreen; }
+    // What the SIM field shows now.
     QColor simBackground() const;
-    bool simIsLightGreen() const;
+    QColor simForeground() const;
+    QColor serialForeground() const;
 
     // The production step. `sender`: the "Do it!" button, or nullptr when
     // run on attach (the format then waits before it starts).
@@ -94,7 +96,12 @@ public:
     // "after list append". Tests stop the program there.
     std::function<void(const char *point)> checkpoint;
 
+protected:
+    void changeEvent(QEvent *event) override;
+
 private:
+    // Shows the two states in the colours of the palette in use.
+    void applyColours();
     void printSerialLabel();
     // Appends the unit to the list files, when they are kept.
     void writeLists(bool listSerial);
@@ -107,7 +114,8 @@ private:
     }
 
     TerminalContext &ctx;
-    QPalette simNormalPalette_;
+    bool serialRed_ = false;
+    SimColour simColour_ = SimColour::Normal;
     std::unique_ptr<SerialAllocator> allocator_;
     QString previewed_;      // the serial the preview put into the field
     QString attachedSerial_; // what the attached terminal holds, as last read

@@ -17,21 +17,21 @@ CommandsPage::CommandsPage(TerminalContext &ctx_, QWidget *parent) : QWidget(par
 {
     setObjectName(QStringLiteral("CommandstabPage"));
 
-    ReadVersion_btn = ui::button(this, "ReadVersion_btn", QStringLiteral("Read Version"), false);
-    GetTime_btn = ui::button(this, "GetTime_btn", QStringLiteral("Read Time"), false);
-    WriteTime_btn = ui::button(this, "WriteTime_btn", QStringLiteral("Write Current Time"), false);
-    RestartTerminalbutton = ui::button(this, "RestartTerminalbutton", QStringLiteral("Restart Terminal"), false);
-    Format_FS_button = ui::button(this, "Format_FS_button", QStringLiteral("Format File System"), false);
-    RestoreDefaultSettings = ui::button(this, "RestoreDefaultSettings", QStringLiteral("Restore Default Settings"), false);
+    ReadVersion_btn = ui::button(this, "ReadVersion_btn", QStringLiteral("Read &Version"), false);
+    GetTime_btn = ui::button(this, "GetTime_btn", QStringLiteral("Read &Time"), false);
+    WriteTime_btn = ui::button(this, "WriteTime_btn", QStringLiteral("&Write Current Time"), false);
+    RestartTerminalbutton = ui::button(this, "RestartTerminalbutton", QStringLiteral("&Restart Terminal"), false);
+    Format_FS_button = ui::button(this, "Format_FS_button", QStringLiteral("Format File S&ystem"), false);
+    RestoreDefaultSettings = ui::button(this, "RestoreDefaultSettings", QStringLiteral("Rest&ore Default Settings"), false);
 
     groupBox22 = ui::groupBox(this, "groupBox22", QStringLiteral("Write FW"));
-    Write_FW_button = ui::button(groupBox22, "Write_FW_button", QStringLiteral("Write new FW"));
+    Write_FW_button = ui::button(groupBox22, "Write_FW_button", QStringLiteral("Write &new FW"));
     QFont bold = Write_FW_button->font();
     bold.setBold(true);
     Write_FW_button->setFont(bold);
-    Select_Drive_button = ui::button(groupBox22, "Select_Drive_button", QStringLiteral("Select Terminal Drive"));
+    Select_Drive_button = ui::button(groupBox22, "Select_Drive_button", QStringLiteral("Select Terminal &Drive"));
     Terminal_Drive_richTextBox = ui::pathField(groupBox22, "Terminal_Drive_richTextBox");
-    Select_FW_button = ui::button(groupBox22, "Select_FW_button", QStringLiteral("Select FW"));
+    Select_FW_button = ui::button(groupBox22, "Select_FW_button", QStringLiteral("Select &FW"));
     FW_file_richTextBox = ui::pathField(groupBox22, "FW_file_richTextBox");
     auto *fwGrid = new QGridLayout(groupBox22);
     fwGrid->addWidget(Write_FW_button, 0, 0, 1, 2);
@@ -49,7 +49,7 @@ CommandsPage::CommandsPage(TerminalContext &ctx_, QWidget *parent) : QWidget(par
     commands->addWidget(Format_FS_button, 2, 0);
     commands->addWidget(RestoreDefaultSettings, 2, 1);
 
-    auto *layout = new QVBoxLayout(this);
+    auto *layout = new QVBoxLayout(ui::scrollingPage(this));
     layout->addLayout(commands);
     layout->addWidget(groupBox22);
     layout->addStretch();

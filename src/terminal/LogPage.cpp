@@ -2,6 +2,7 @@
 
 #include "terminal/LogParser.h"
 #include "terminal/TerminalContext.h"
+#include "terminal/Ui.h"
 
 #include <QFile>
 #include <QListWidget>
@@ -21,7 +22,7 @@ LogPage::LogPage(TerminalContext &ctx_, QWidget *parent) : QWidget(parent), ctx(
     // Rows are measured once instead of one by one: a log can give hundreds
     // of thousands of them.
     LoglistBox->setUniformItemSizes(true);
-    auto *layout = new QVBoxLayout(this);
+    auto *layout = new QVBoxLayout(ui::scrollingPage(this));
     layout->addWidget(LoglistBox);
 }
 

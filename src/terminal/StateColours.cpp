@@ -1,5 +1,8 @@
 #include "terminal/StateColours.h"
 
+#include <QApplication>
+#include <QStyleFactory>
+
 #include <cmath>
 
 namespace ct {
@@ -95,6 +98,18 @@ QPalette darkPalette()
     p.setColor(QPalette::Disabled, QPalette::Text, QColor(0x80, 0x80, 0x80));
     p.setColor(QPalette::Disabled, QPalette::ButtonText, QColor(0x80, 0x80, 0x80));
     return p;
+}
+
+bool applyPaletteChoice(const QString &choice)
+{
+    const QString c = choice.trimmed().toLower();
+    if (c.isEmpty() || c == QLatin1String("system"))
+        return true;
+    if (c != QLatin1String("light") && c != QLatin1String("dark"))
+        return false;
+    QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
+    QApplication::setPalette(c == QLatin1String("dark") ? darkPalette() : lightPalette());
+    return true;
 }
 
 } // namespace ct

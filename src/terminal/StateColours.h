@@ -35,4 +35,9 @@ bool isDarkPalette(const QPalette &palette);
 QPalette lightPalette();
 QPalette darkPalette();
 
+// Applies "[Window] Palette": "light" or "dark" put the Fusion style and
+// that palette on the application; "system" (or nothing) leaves the
+// desktop's. False for any other value, which changes nothing.
+bool applyPaletteChoice(const QString &choice);
+
 } // namespace ct

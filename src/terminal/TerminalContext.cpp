@@ -1,18 +1,24 @@
 #include "terminal/TerminalContext.h"
 
 #include "protocol/Commands.h"
+#include "terminal/LongOperation.h"
 #include "terminal/SerialNumbers.h"
 
-#include <QCoreApplication>
-#include <QFile>
+#include <QAbstractButton>
+#include <QApplication>
 #include <QEventLoop>
+#include <QFile>
 #include <QListWidget>
 #include <QMetaObject>
+#include <QMouseEvent>
 #include <QProgressBar>
+#include <QStatusBar>
 #include <QTimer>
+#include <QWindow>
 
 #include <algorithm>
 #include <chrono>
+#include <utility>
 
 namespace ct {
 
@@ -49,6 +55,17 @@ void TerminalContext::AddStatus(const QString &item)
     statusWindow_->repaint();
 }
 
+void TerminalContext::AddVerdict(const QString &item)
+{
+    AddStatus(item);
+    if (!statusWindow_ || statusWindow_->count() == 0)
+        return;
+    QListWidgetItem *line = statusWindow_->item(statusWindow_->count() - 1);
+    QFont bold = line->font();
+    bold.setBold(true);
+    line->setFont(bold);
+}
+
 void TerminalContext::ClearStatus(Clear how)
 {
     if (!statusWindow_)
@@ -77,13 +94,17 @@ QStringList TerminalContext::statusLines() const
     return lines;
 }
 
-void TerminalContext::showProgress(int value, int maximum)
+void TerminalContext::showProgress(int value, int maximum, const QString &text)
 {
     if (!progressBar_)
         return;
     progressBar_->setRange(0, maximum);
     progressBar_->setValue(value);
+    progressBar_->setFormat(text.isEmpty() ? QStringLiteral("%p%") : text);
+    progressBar_->setTextVisible(maximum > 0);
     progressBar_->setVisible(true);
+    if (busyParts_.notice)
+        busyParts_.notice->setVisible(true);
     progressBar_->repaint();
 }
 
@@ -91,6 +112,37 @@ void TerminalContext::hideProgress()
 {
     if (progressBar_)
         progressBar_->setVisible(false);
+    if (busyParts_.notice)
+        busyParts_.notice->setVisible(false);
+}
+
+void TerminalContext::setBusyParts(BusyParts parts) { busyParts_ = std::move(parts); }
+
+const QString TerminalContext::InputRefusedText =
+    QStringLiteral("An operation is running: the window takes input again when it ends.");
+
+void TerminalContext::inputRefused()
+{
+    if (busyParts_.statusBar)
+        busyParts_.statusBar->showMessage(InputRefusedText, 5000);
+}
+
+void TerminalContext::progress(int done, int total)
+{
+    LongOperation *op = longOperation();
+    if (!op)
+        return;
+    op->setSteps(done, total);
+    // The steps themselves do not run the event loop.
+    stayResponsive();
+}
+
+void TerminalContext::showLongOperationProgress()
+{
+    if (const LongOperation *op = longOperation()) {
+        const LongOperation::Progress p = op->progress();
+        showProgress(p.value, p.maximum, p.text);
+    }
 }
 
 QString TerminalContext::TerminalDrive() const { return QFile::decodeName(QByteArray::fromStdString(link.TerminalDrive)); }
@@ -115,13 +167,12 @@ void TerminalContext::run(const std::function<void()> &action)
     action();
 }
 
-namespace {
-
 // Drops operator input while a wait runs; everything else (painting,
-// timers, device notifications) goes on.
+// timers, device notifications) goes on. The "Stop waiting" button, when a
+// long operation offers it, still takes its clicks and keys.
 class InputBlocker : public QObject {
 public:
-    InputBlocker()
+    explicit InputBlocker(TerminalContext &ctx) : ctx_(ctx)
     {
         if (QCoreApplication *app = QCoreApplication::instance())
             app->installEventFilter(this);
@@ -133,7 +184,7 @@ public:
     }
 
 protected:
-    bool eventFilter(QObject *, QEvent *event) override
+    bool eventFilter(QObject *receiver, QEvent *event) override
     {
         switch (event->type()) {
         case QEvent::MouseButtonPress:
@@ -151,13 +202,52 @@ protected:
         case QEvent::TabletRelease:
         case QEvent::ContextMenu:
         case QEvent::Close: // closing the window mid-operation, too
-            event->ignore();
-            return true;
+            break;
         default:
             return false;
         }
+        if (ctx_.letsThrough(receiver, event))
+            return false;
+        switch (event->type()) {
+        case QEvent::MouseButtonPress:
+        case QEvent::MouseButtonDblClick:
+        case QEvent::KeyPress:
+        case QEvent::Shortcut:
+        case QEvent::TouchBegin:
+        case QEvent::TabletPress:
+        case QEvent::Close:
+            ctx_.inputRefused();
+            break;
+        default:
+            break;
+        }
+        event->ignore();
+        return true;
     }
+
+private:
+    TerminalContext &ctx_;
 };
+
+namespace {
+
+// The widget a mouse event for `receiver` ends up at: the receiver itself,
+// or for a top-level window the widget under the pointer.
+QWidget *mouseTarget(QObject *receiver, QEvent *event)
+{
+    if (receiver->isWidgetType())
+        return static_cast<QWidget *>(receiver);
+    auto *window = qobject_cast<QWindow *>(receiver);
+    auto *mouse = dynamic_cast<QMouseEvent *>(event);
+    if (!window || !mouse)
+        return nullptr;
+    for (QWidget *top : QApplication::topLevelWidgets())
+        if (top->windowHandle() == window) {
+            QWidget *at = top->childAt(mouse->position().toPoint());
+            return at ? at : top;
+        }
+    return nullptr;
+}
 
 } // namespace
 
@@ -169,10 +259,37 @@ std::int64_t TerminalContext::now() const
     return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
 }
 
+bool TerminalContext::letsThrough(QObject *receiver, QEvent *event) const
+{
+    const LongOperation *op = longOperation();
+    QAbstractButton *stop = busyParts_.stopButton;
+    if (!stop || !op || !op->onStop_ || !stop->isVisible() || !stop->isEnabled())
+        return false;
+    QWidget *target = nullptr;
+    switch (event->type()) {
+    case QEvent::KeyPress:
+    case QEvent::KeyRelease:
+    case QEvent::ShortcutOverride:
+        target = QApplication::focusWidget();
+        break;
+    case QEvent::Shortcut:
+        target = receiver->isWidgetType() ? static_cast<QWidget *>(receiver) : nullptr;
+        break;
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonRelease:
+    case QEvent::MouseButtonDblClick:
+        target = mouseTarget(receiver, event);
+        break;
+    default:
+        break;
+    }
+    return target && (target == stop || stop->isAncestorOf(target));
+}
+
 void TerminalContext::stayResponsive()
 {
     Operation op(*this);
-    InputBlocker blocker;
+    InputBlocker blocker(*this);
     QCoreApplication::processEvents(QEventLoop::AllEvents);
 }
 
@@ -191,10 +308,18 @@ void TerminalContext::wait(int ms)
     }
     if (ms <= 0)
         return;
-    InputBlocker blocker;
+    InputBlocker blocker(*this);
     QEventLoop loop;
+    QEventLoop *outer = std::exchange(runningWait_, &loop);
     QTimer::singleShot(ms, Qt::PreciseTimer, &loop, &QEventLoop::quit);
     loop.exec();
+    runningWait_ = outer;
+}
+
+void TerminalContext::endWait()
+{
+    if (runningWait_)
+        runningWait_->quit();
 }
 
 } // namespace ct

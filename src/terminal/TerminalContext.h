@@ -17,11 +17,19 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <vector>
 
+class QAbstractButton;
+class QEventLoop;
 class QListWidget;
 class QProgressBar;
+class QStatusBar;
+class QTimer;
+class QWidget;
 
 namespace ct {
+
+class LongOperation;
 
 // What every page shares: the link and its exchange, the configuration
 // model the pages show, the status list, the identity of the attached
@@ -58,6 +66,10 @@ public:
     void AddStatus(const QString &item);
     void AddStatus(const std::string &item) { AddStatus(fromWire(item)); }
     void AddStatus(const char *item) { AddStatus(QString::fromLatin1(item)); }
+    // The line that says how an operation ended: in bold, so that it stands
+    // out among the lines of the steps before it.
+    void AddVerdict(const QString &item);
+    void AddVerdict(const char *item) { AddVerdict(QString::fromLatin1(item)); }
     // Who clears: the operator (a button, a new update) empties the list;
     // a clear that happens on its own (an attach, a search that finds
     // nothing, a production step run on attach) leaves the lines kept by
@@ -68,6 +80,9 @@ public:
     // settings" (the operator's).
     void addStatus(const QString &line) override { AddStatus(line); }
     void clearStatus() override { ClearStatus(Clear::ByOperator); }
+    // The steps of a long operation (read-all, write-all) move its bar on,
+    // and the window repaints between them.
+    void progress(int done, int total) override;
     // Keeps the lines now in the list (an update's verdict) through the
     // clears that happen on their own, until the operator clears.
     void keepStatusLines();
@@ -76,8 +91,24 @@ public:
 
     // The bar under the status list that shows a long wait's progress.
     void setProgressBar(QProgressBar *bar) { progressBar_ = bar; }
-    void showProgress(int value, int maximum);
+    void showProgress(int value, int maximum, const QString &text = QString());
     void hideProgress();
+
+    // The window's parts that a long operation changes (see LongOperation):
+    // the controls it takes out of use as a whole, the line above the bar,
+    // the "Stop waiting" button and the bar that says why a click did
+    // nothing.
+    struct BusyParts {
+        std::function<std::vector<QWidget *>()> controls;
+        QWidget *notice = nullptr;
+        QAbstractButton *stopButton = nullptr;
+        QStatusBar *statusBar = nullptr;
+    };
+    void setBusyParts(BusyParts parts);
+    // The innermost long operation running, or nullptr.
+    LongOperation *longOperation() const { return longOperations_.empty() ? nullptr : longOperations_.back(); }
+    // What the status bar says when a click or a key press is refused.
+    static const QString InputRefusedText;
 
     // A path, so it takes the platform's file-name encoding, not the wire's.
     QString TerminalDrive() const;
@@ -113,6 +144,8 @@ public:
     // when the operation ends. Tests replace it to stay fast.
     void wait(int ms);
     std::function<void(int)> waitHook;
+    // Ends the running wait() at once ("Stop waiting").
+    void endWait();
     // Monotonic milliseconds by which the waits are measured. Tests replace
     // it together with waitHook (a wait then moves their clock on).
     std::int64_t now() const;
@@ -132,10 +165,21 @@ signals:
     void deviceSearchRequested();
 
 private:
+    friend class LongOperation;
+    friend class InputBlocker;
+    // Whether input for `receiver` passes while everything else is refused.
+    bool letsThrough(QObject *receiver, QEvent *event) const;
+    void inputRefused();
+    void showLongOperationProgress();
+
     QListWidget *statusWindow_ = nullptr;
     QProgressBar *progressBar_ = nullptr;
     int busy_ = 0;
     int keptLines_ = 0;
+    BusyParts busyParts_;
+    std::vector<LongOperation *> longOperations_;
+    QTimer *longOperationTimer_ = nullptr;
+    QEventLoop *runningWait_ = nullptr;
 };
 
 } // namespace ct

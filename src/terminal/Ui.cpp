@@ -2,6 +2,8 @@
 
 #include <QRegularExpression>
 #include <QRegularExpressionValidator>
+#include <QScrollArea>
+#include <QVBoxLayout>
 
 namespace ct::ui {
 
@@ -86,6 +88,22 @@ QTextEdit *pathField(QWidget *parent, const char *name)
     t->setAcceptRichText(false);
     t->setFixedHeight(t->fontMetrics().lineSpacing() * 2 + 8);
     return t;
+}
+
+QWidget *scrollingPage(QWidget *page)
+{
+    auto *scroll = new QScrollArea(page);
+    scroll->setObjectName(page->objectName() + QStringLiteral("Scroll"));
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    auto *content = new QWidget;
+    content->setObjectName(page->objectName() + QStringLiteral("Content"));
+    scroll->setWidget(content);
+    auto *frame = new QVBoxLayout(page);
+    frame->setObjectName(QString::fromLatin1(PageFrameName));
+    frame->setContentsMargins(0, 0, 0, 0);
+    frame->addWidget(scroll);
+    return content;
 }
 
 } // namespace ct::ui

@@ -30,4 +30,11 @@ QLabel *label(QWidget *parent, const QString &caption, QWidget *buddy = nullptr)
 // A read-only field that shows a path.
 QTextEdit *pathField(QWidget *parent, const char *name);
 
+// Puts a scroll area over the whole of `page` and returns the widget inside
+// it, which takes the page's layout: the page stays the widget that the
+// page strip shows, and its controls scroll when the window is small.
+QWidget *scrollingPage(QWidget *page);
+// Object name of the layout that holds a page's scroll area.
+inline constexpr const char *PageFrameName = "pageFrame";
+
 } // namespace ct::ui

@@ -12,6 +12,7 @@ ConnectDevicePage::ConnectDevicePage(QWidget *parent) : QWidget(parent)
     setObjectName(QStringLiteral("ConnectDevicetabPage"));
     textBox1 = new QPlainTextEdit(QStringLiteral("Connect the device to the computer with a microUSB cable."), this);
     textBox1->setObjectName(QStringLiteral("textBox1"));
+    textBox1->setAccessibleName(QStringLiteral("Connect Device"));
     // Read-only rather than disabled: the instruction in the palette's own
     // text colour, not greyed out.
     textBox1->setReadOnly(true);

@@ -715,9 +715,17 @@ void Form1::DeviceRemoved()
         p.production->ProductionSerialNumbertextBox->clear();
 }
 
-void Form1::ReadSettings() { ctx.model.readAll(); }
+void Form1::ReadSettings()
+{
+    LongOperation op(ctx);
+    ctx.model.readAll();
+}
 
-void Form1::ConnectWriteSettings_btn_Click() { ctx.model.writeAll(); }
+void Form1::ConnectWriteSettings_btn_Click()
+{
+    LongOperation op(ctx);
+    ctx.model.writeAll();
+}
 
 void Form1::ClearStatus_Click() { ctx.ClearStatus(); }
 

@@ -45,6 +45,7 @@ DebugPage::DebugPage(TerminalContext &ctx_, QWidget *parent) : QWidget(parent), 
     setObjectName(QStringLiteral("DebugtabPage"));
 
     DebugcheckedListBox = new CheckedList(this);
+    DebugcheckedListBox->setAccessibleName(QStringLiteral("Debug settings"));
     DebugcheckedListBox->setObjectName(QStringLiteral("DebugcheckedListBox"));
     for (const char *caption : {"Enable debug", "Data debug", "Remote download debug", "Front download debug", "CAN debug",
                                 "Simcom debug", "RS232 debug", "D8 debug"}) {

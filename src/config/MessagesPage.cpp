@@ -85,6 +85,7 @@ MessagesPage::MessagesPage(TerminalContext &ctx_, QWidget *parent) : QWidget(par
             picker->setDateTimeRange(earliestUnixTimestamp(), latestUnixTimestamp());
         }
         s.text = new LimitedTextEdit(160, s.group);
+        s.text->setAccessibleName(s.group->title() + QStringLiteral(" text"));
         s.text->setObjectName(QString::fromLatin1(name("textBox")));
         s.text->setFixedHeight(s.text->fontMetrics().lineSpacing() * 3 + 10);
 

@@ -34,6 +34,7 @@ ServerSettingsPage::ServerSettingsPage(TerminalContext &ctx_, QWidget *parent) :
 
     SerialNumbergroupBox = ui::groupBox(this, "SerialNumbergroupBox", QStringLiteral("Serial Number"));
     SerialNumber = ui::lineEdit(SerialNumbergroupBox, "SerialNumber", 17, false);
+    SerialNumber->setAccessibleName(QStringLiteral("Serial Number"));
     GetSerial_btn = ui::button(SerialNumbergroupBox, "GetSerial_btn", QStringLiteral("Rea&d Serial"), false);
     WriteSerial_btn = ui::button(SerialNumbergroupBox, "WriteSerial_btn", QStringLiteral("Wri&te Serial"), false);
     CopyToClipboardbutton = ui::button(SerialNumbergroupBox, "CopyToClipboardbutton", QStringLiteral("Copy t&o Clipboard"),

@@ -58,6 +58,7 @@ SettingsPage::SettingsPage(TerminalContext &ctx_, QWidget *parent)
                                        {QStringLiteral("Allways :"), QStringLiteral("From last download"),
                                         QStringLiteral("From last download or at least :")},
                                        false, false);
+    FrontDownloadOption->setAccessibleName(QStringLiteral("Front download option"));
     FrontDownloadDays = ui::spinBox(groupBox1, "FrontDownloadDays", 1, 511, 511);
     DownloadDetailedSpeedcheckBox = ui::checkBox(groupBox1, "DownloadDetailedSpeedcheckBox",
                                                  QStringLiteral("Download detailed speed"));

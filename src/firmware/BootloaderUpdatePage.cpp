@@ -20,8 +20,10 @@ BootloaderUpdatePage::BootloaderUpdatePage(TerminalContext &ctx_, QWidget *paren
     UpdateBootloaderbutton->setFont(bold);
     Select_Drive_button2 = ui::button(this, "Select_Drive_button2", QStringLiteral("Select Terminal &Drive"));
     Terminal_Drive_richTextBox2 = ui::pathField(this, "Terminal_Drive_richTextBox2");
+    Terminal_Drive_richTextBox2->setAccessibleName(QStringLiteral("Terminal drive"));
     SelectBootloaderbutton = ui::button(this, "SelectBootloaderbutton", QStringLiteral("Select B&ootloader"));
     BootloaderFilerichTextBox = ui::pathField(this, "BootloaderFilerichTextBox");
+    BootloaderFilerichTextBox->setAccessibleName(QStringLiteral("Bootloader file"));
 
     auto *grid = new QGridLayout;
     grid->addWidget(UpdateBootloaderbutton, 0, 0, 1, 2);

@@ -456,10 +456,9 @@ void Maintenance::Format_FS_button_Click(QObject *sender)
             return;
     }
 
-    LongOperation op(ctx);
     // Both writes are quick; the read is the one that takes its time.
-    op.setDeadline(ctx.now() + (sender ? 0 : UnattendedFormatPauseMs) + ctx.exchange().timeouts().format.count()
-                   + 1000);
+    LongOperation op(ctx, ctx.now() + (sender ? 0 : UnattendedFormatPauseMs)
+                              + ctx.exchange().timeouts().format.count() + 1000);
     if (!sender) {
         ctx.AddStatus("Waiting 7 seconds.");
         ctx.wait(UnattendedFormatPauseMs);

@@ -38,6 +38,7 @@ ProductionPage::ProductionPage(TerminalContext &ctx_, QWidget *parent) : QWidget
 
     ProductionSerialNumbergroupBox = ui::groupBox(this, "ProductionSerialNumbergroupBox", QStringLiteral("Serial Number"));
     ProductionSerialNumbertextBox = ui::lineEdit(ProductionSerialNumbergroupBox, "ProductionSerialNumbertextBox", 17);
+    ProductionSerialNumbertextBox->setAccessibleName(QStringLiteral("Serial Number"));
     ProductionWriteSerialcheckBox = rightBox(ui::checkBox(ProductionSerialNumbergroupBox, "ProductionWriteSerialcheckBox",
                                                           QStringLiteral("Write Serial Numbers to file"), true));
     ProductionWriteSerial_btn = ui::button(ProductionSerialNumbergroupBox, "ProductionWriteSerial_btn",

@@ -31,8 +31,10 @@ CommandsPage::CommandsPage(TerminalContext &ctx_, QWidget *parent) : QWidget(par
     Write_FW_button->setFont(bold);
     Select_Drive_button = ui::button(groupBox22, "Select_Drive_button", QStringLiteral("Select Terminal &Drive"));
     Terminal_Drive_richTextBox = ui::pathField(groupBox22, "Terminal_Drive_richTextBox");
+    Terminal_Drive_richTextBox->setAccessibleName(QStringLiteral("Terminal drive"));
     Select_FW_button = ui::button(groupBox22, "Select_FW_button", QStringLiteral("Select &FW"));
     FW_file_richTextBox = ui::pathField(groupBox22, "FW_file_richTextBox");
+    FW_file_richTextBox->setAccessibleName(QStringLiteral("Firmware file"));
     auto *fwGrid = new QGridLayout(groupBox22);
     fwGrid->addWidget(Write_FW_button, 0, 0, 1, 2);
     fwGrid->addWidget(Select_Drive_button, 1, 0);

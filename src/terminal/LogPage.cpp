@@ -17,6 +17,7 @@ LogPage::LogPage(TerminalContext &ctx_, QWidget *parent) : QWidget(parent), ctx(
 {
     setObjectName(QStringLiteral("LogtabPage"));
     LoglistBox = new QListWidget(this);
+    LoglistBox->setAccessibleName(QStringLiteral("Log"));
     LoglistBox->setObjectName(QStringLiteral("LoglistBox"));
     LoglistBox->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     // Rows are measured once instead of one by one: a log can give hundreds

@@ -21,7 +21,8 @@ QString timeLeftText(std::int64_t ms, bool upperBound)
     return (upperBound ? QStringLiteral("At most %1 left") : QStringLiteral("About %1 left")).arg(time);
 }
 
-LongOperation::LongOperation(TerminalContext &ctx) : ctx_(ctx), start_(ctx.now())
+LongOperation::LongOperation(TerminalContext &ctx, std::optional<std::int64_t> deadlineMs)
+    : ctx_(ctx), start_(ctx.now()), deadline_(deadlineMs)
 {
     const bool outermost = ctx_.longOperations_.empty();
     ctx_.longOperations_.push_back(this);

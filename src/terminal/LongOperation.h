@@ -24,7 +24,8 @@ class TerminalContext;
 // the innermost one shows its progress.
 class LongOperation {
 public:
-    explicit LongOperation(TerminalContext &ctx);
+    // `deadlineMs`: see setDeadline().
+    explicit LongOperation(TerminalContext &ctx, std::optional<std::int64_t> deadlineMs = std::nullopt);
     ~LongOperation();
     LongOperation(const LongOperation &) = delete;
     LongOperation &operator=(const LongOperation &) = delete;

@@ -213,7 +213,7 @@ private slots:
     void altKeys()
     {
         QFETCH(int, type);
-        SimFixture f(type < 0 ? TypeGPRS : static_cast<std::uint8_t>(type), 33, /*production*/ true, false, type >= 0);
+        SimFixture f(static_cast<std::uint8_t>(type < 0 ? int(TypeGPRS) : type), 33, /*production*/ true, false, type >= 0);
         Form1 &w = f.window();
         QStringList shared;
         const QTabBar *bar = w.SettingstabControl->tabBar();
@@ -303,6 +303,7 @@ private slots:
         QVERIFY(stopped);
         QVERIFY(!closedDuringWait);
         QCOMPARE(w.StatusBar->currentMessage(), TerminalContext::InputRefusedText);
+        QVERIFY(!w.StatusBar->isHidden());
         QVERIFY(w.StopWaitingbutton->isHidden());
     }
 

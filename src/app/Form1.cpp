@@ -296,12 +296,20 @@ Form1::Form1(TerminalContext &ctx_, HotplugMonitor *hotplug, QWidget *parent) : 
     ConnectWriteSettings_btn->setFont(bold);
     ConnectWriteSettings_btn->setCursor(Qt::PointingHandCursor);
 
+    // Shown while it has something to say: the room goes to the pages
+    // otherwise.
     StatusBar = new QStatusBar(this);
     StatusBar->setObjectName(QStringLiteral("StatusBar"));
+    StatusBar->setSizeGripEnabled(false);
+    StatusBar->setVisible(false);
+    connect(StatusBar, &QStatusBar::messageChanged, StatusBar,
+            [bar = StatusBar](const QString &message) { bar->setVisible(!message.isEmpty()); });
 
+    // The pages get most of the height; the status list keeps a few lines.
+    StatusWindow->setMinimumHeight(4 * StatusWindow->fontMetrics().lineSpacing() + 2 * StatusWindow->frameWidth());
     auto *layout = new QVBoxLayout(this);
     layout->addWidget(SettingstabControl, 3);
-    layout->addWidget(groupBox6, 2);
+    layout->addWidget(groupBox6, 1);
     layout->addWidget(ConnectWriteSettings_btn);
     layout->addWidget(StatusBar);
 
@@ -522,6 +530,12 @@ QString Form1::layoutReport() const
     }
     line(QStringLiteral("status"), onScreen(groupBox6));
     line(QStringLiteral("writeall"), onScreen(ConnectWriteSettings_btn));
+    const QWidget *lines = StatusWindow->viewport();
+    line(QStringLiteral("list"), onScreen(lines));
+    if (StatusWindow->count() > 0) {
+        const QRect last = StatusWindow->visualItemRect(StatusWindow->item(StatusWindow->count() - 1));
+        line(QStringLiteral("lastline"), QRect(lines->mapToGlobal(last.topLeft()), last.size()));
+    }
     return report;
 }
 

@@ -86,7 +86,8 @@ public:
     // the settings file, never in it (its comments must survive).
     QString stateFileName() const;
     // The screen area, the window, the page strip and each page caption,
-    // the status area and "Write all settings", in screen coordinates, one
+    // the status area, "Write all settings", the status list and its last
+    // line, in screen coordinates, one
     // per line ("NAME X Y WIDTH HEIGHT [CAPTION]"), for checking the layout
     // in a real window system.
     QString layoutReport() const;

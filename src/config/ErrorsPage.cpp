@@ -117,7 +117,7 @@ void ErrorsPage::ErrorcheckBox_CheckedChanged(QCheckBox *box)
     // operator change is still an error the terminal reported. The red is
     // the one that stays readable on this page's palette.
     const QColor red = stateColours(StateColour::ErrorCaption, palette()).foreground;
-    QPalette p = box->palette();
+    QPalette p; // the caption's colours only: the rest is inherited
     p.setColor(QPalette::WindowText, red);
     p.setColor(QPalette::ButtonText, red);
     box->setPalette(p);

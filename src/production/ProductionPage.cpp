@@ -136,18 +136,14 @@ void ProductionPage::setSimColour(SimColour colour)
 
 void ProductionPage::applyColours()
 {
-    // From the page's palette: the fields' own palettes hold the state's
-    // colours only.
-    const QPalette normal = palette();
-    QPalette serial = normal;
-    if (serialRed_) {
-        const ColourPair alert = stateColours(StateColour::SerialAlert, normal);
-        serial.setColor(QPalette::Text, alert.foreground);
-        serial.setColor(QPalette::Base, alert.background);
-    }
+    // The fields' own palettes hold the state's colours only; every other
+    // colour comes from the palette in use.
+    QPalette serial;
+    if (serialRed_)
+        serial.setColor(QPalette::Text, stateColours(StateColour::SerialAlert, palette()).foreground);
     ProductionSerialNumbertextBox->setPalette(serial);
 
-    QPalette sim = normal;
+    QPalette sim;
     std::optional<StateColour> role;
     switch (simColour_) {
     case SimColour::Normal:
@@ -163,7 +159,7 @@ void ProductionPage::applyColours()
         break;
     }
     if (role) {
-        const ColourPair pair = stateColours(*role, normal);
+        const ColourPair pair = stateColours(*role, palette());
         sim.setColor(QPalette::Text, pair.foreground);
         sim.setColor(QPalette::Base, pair.background);
     }

@@ -1,16 +1,23 @@
 #!/usr/bin/env bash
 # Installs the build into a temporary prefix and runs the installed program
-# in a real X server (Xvfb) on every simulated model: the window must carry
-# the model's title, the "Simulated terminal" panel must be there, a
-# screenshot is taken, and Ctrl+Q must end the program with exit code 0.
+# in a real X server (Xvfb, a 1280x1024 screen) on every simulated model, in
+# the normal and the production mode, at the default font and at
+# QT_FONT_DPI=192: the window must carry the model's title, the "Simulated
+# terminal" panel must be there, every page caption must lie inside the page
+# strip (none behind scroll arrows), the status area and "Write all
+# settings" inside the window and the screen, the status list must show its
+# last line, a screenshot is taken, and Ctrl+Q must end the program with exit
+# code 0. Then a size the operator gave the window must come back at the next
+# start.
 #
-#   window.sh BUILD_DIR [SCREENSHOT_DIR]
+#   window.sh BUILD_DIR
 #
-# SCREENSHOT_DIR, when given, keeps the screenshots (MODEL.png).
+# The screenshots go to BUILD_DIR/screenshots
+# (MODEL[-production]-default.png, MODEL[-production]-192dpi.png).
 # Exits with 77 (skipped) when Xvfb or xdotool is missing.
 set -uo pipefail
-build=$1
-keep=${2:-}
+build=$(cd "$1" && pwd)
+shots="$build/screenshots"
 
 for tool in Xvfb xdotool; do
   if ! command -v "$tool" >/dev/null; then
@@ -39,6 +46,7 @@ for f in bin/configtool share/applications/configtool.desktop share/icons/hicolo
   [ -e "$work/prefix/$f" ] || fail "not installed: $f"
 done
 echo "ok   installed into a temporary prefix"
+mkdir -p "$shots" || fail "cannot make $shots"
 
 # Xvfb picks a free display itself and writes its number to fd 3.
 Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$work/display" 2>"$work/xvfb.log" &
@@ -50,10 +58,68 @@ done
 [ -s "$work/display" ] || fail "Xvfb did not start: $(cat "$work/xvfb.log")"
 export DISPLAY=":$(head -n1 "$work/display")"
 export QT_QPA_PLATFORM=xcb
-export XDG_CONFIG_HOME="$work/config"
 export XDG_RUNTIME_DIR="$work/runtime"
 mkdir -m 700 "$XDG_RUNTIME_DIR"
 cd "$work" || exit 1
+
+# Checks the rectangles the program reports (NAME X Y WIDTH HEIGHT [TEXT]).
+check_layout() { # report file
+  awk '
+    function inside(a, b) {
+      split(a, p); split(b, q)
+      return p[1] >= q[1] && p[2] >= q[2] && p[1] + p[3] <= q[1] + q[3] && p[2] + p[4] <= q[2] + q[4]
+    }
+    function rect() { return $2 " " $3 " " $4 " " $5 }
+    function text(   s, k) { s = $6; for (k = 7; k <= NF; k++) s = s " " $k; return s }
+    $1 == "page" { pages[++n] = rect(); names[n] = text(); next }
+    { r[$1] = rect(); t[$1] = text() }
+    END {
+      bad = ""
+      if (n == 0) bad = bad "; no page captions"
+      for (k = 1; k <= n; k++)
+        if (!inside(pages[k], r["strip"])) bad = bad "; caption \"" names[k] "\" (" pages[k] ") outside the strip (" r["strip"] ", " t["strip"] ")"
+      if (!inside(r["window"], r["screen"])) bad = bad "; window (" r["window"] ") outside the screen (" r["screen"] ")"
+      split("status writeall", parts, " ")
+      for (k in parts) {
+        if (!inside(r[parts[k]], r["window"])) bad = bad "; " parts[k] " (" r[parts[k]] ") outside the window (" r["window"] ")"
+        if (!inside(r[parts[k]], r["screen"])) bad = bad "; " parts[k] " (" r[parts[k]] ") outside the screen"
+      }
+      if (!("lastline" in r)) bad = bad "; empty status list"
+      else if (!inside(r["lastline"], r["list"])) bad = bad "; last status line (" r["lastline"] ") out of view (" r["list"] ")"
+      if (bad != "") { print substr(bad, 3); exit 1 }
+      print "strip at the " t["strip"] ", " n " captions"
+    }' "$1"
+}
+
+# Starts the program and waits for its window and its report.
+start() { # name, then configtool's arguments
+  local name=$1
+  shift
+  rm -f "$work/$name.report"
+  CONFIGTOOL_LAYOUT_REPORT="$work/$name.report" "$work/prefix/bin/configtool" "$@" >"$work/$name.log" 2>&1 &
+  app=$!
+  wid=$(timeout 60 xdotool search --sync --onlyvisible --name "Configuration Tool" 2>/dev/null | head -n1)
+  [ -n "$wid" ] || fail "$name: no window titled ...Configuration Tool; output: $(cat "$work/$name.log")"
+  for _ in $(seq 200); do
+    [ -s "$work/$name.report" ] && break
+    sleep 0.1
+  done
+  [ -s "$work/$name.report" ] || fail "$name: no layout report; output: $(cat "$work/$name.log")"
+}
+
+# Closes the program with Ctrl+Q.
+quit() { # name
+  xdotool windowfocus --sync "$wid" key ctrl+q 2>/dev/null
+  for _ in $(seq 300); do
+    kill -0 "$app" 2>/dev/null || break
+    sleep 0.1
+  done
+  kill -0 "$app" 2>/dev/null && fail "$1: still running 30 s after Ctrl+Q"
+  wait "$app"
+  local rc=$?
+  app=
+  [ "$rc" -eq 0 ] || fail "$1: exit code $rc; output: $(cat "$work/$1.log")"
+}
 
 models=(
   "bootloader|Bootloader Configuration Tool"
@@ -66,37 +132,64 @@ models=(
   "sornv2|Sarn v2 Configuration Tool"
 )
 
-for entry in "${models[@]}"; do
-  model=${entry%%|*}
-  title=${entry#*|}
-  shot="$work/$model.png"
-  "$work/prefix/bin/configtool" --simulate "$model" --screenshot "$shot" >"$work/$model.log" 2>&1 &
-  app=$!
+for dpi in default 192; do
+  for mode in normal production; do
+    for entry in "${models[@]}"; do
+      model=${entry%%|*}
+      title=${entry#*|}
+      size=$dpi
+      [ "$dpi" = default ] || size="${dpi}dpi"
+      name="$model-$size"
+      args=()
+      if [ "$mode" = production ]; then
+        name="$model-production-$size"
+        args=(production)
+      fi
+      shot="$work/$name.png"
+      # Each run as on a first start: no remembered size.
+      export XDG_CONFIG_HOME="$work/config-$name"
+      if [ "$dpi" = default ]; then
+        unset QT_FONT_DPI
+      else
+        export QT_FONT_DPI=$dpi
+      fi
+      start "$name" "${args[@]}" --simulate "$model" --screenshot "$shot"
 
-  wid=$(timeout 60 xdotool search --sync --onlyvisible --name "Configuration Tool" 2>/dev/null | head -n1)
-  [ -n "$wid" ] || fail "$model: no window titled ...Configuration Tool; output: $(cat "$work/$model.log")"
-  name=$(xdotool getwindowname "$wid")
-  [ "$name" = "$title" ] || fail "$model: window title \"$name\", expected \"$title\""
-  timeout 20 xdotool search --sync --onlyvisible --name "^Simulated terminal$" >/dev/null 2>&1 \
-    || fail "$model: no \"Simulated terminal\" window"
+      shown=$(xdotool getwindowname "$wid")
+      [ "$shown" = "$title" ] || fail "$name: window title \"$shown\", expected \"$title\""
+      timeout 20 xdotool search --sync --onlyvisible --name "^Simulated terminal$" >/dev/null 2>&1 \
+        || fail "$name: no \"Simulated terminal\" window"
+      layout=$(check_layout "$work/$name.report") || fail "$name: $layout"
 
-  for _ in $(seq 200); do
-    [ -s "$shot" ] && break
-    sleep 0.1
+      for _ in $(seq 200); do
+        [ -s "$shot" ] && break
+        sleep 0.1
+      done
+      [ "$(head -c 8 "$shot" 2>/dev/null | od -An -tx1 | tr -d ' \n')" = "89504e470d0a1a0a" ] \
+        || fail "$name: no PNG screenshot"
+      quit "$name"
+      cp "$shot" "$shots/$name.png" || fail "$name: cannot keep the screenshot in $shots"
+      echo "ok   $name: \"$title\", $layout, screenshot, clean exit"
+    done
   done
-  [ "$(head -c 8 "$shot" 2>/dev/null | od -An -tx1 | tr -d ' \n')" = "89504e470d0a1a0a" ] \
-    || fail "$model: no PNG screenshot"
-
-  xdotool windowfocus --sync "$wid" key ctrl+q 2>/dev/null
-  for _ in $(seq 300); do
-    kill -0 "$app" 2>/dev/null || break
-    sleep 0.1
-  done
-  kill -0 "$app" 2>/dev/null && fail "$model: still running 30 s after Ctrl+Q"
-  wait "$app"
-  rc=$?
-  app=
-  [ "$rc" -eq 0 ] || fail "$model: exit code $rc; output: $(cat "$work/$model.log")"
-  [ -n "$keep" ] && cp "$shot" "$keep/$model.png"
-  echo "ok   $model: \"$title\", screenshot, clean exit"
 done
+
+# The size the operator gives the window is there at the next start, and so
+# is its place; both stay out of configtool.ini.
+unset QT_FONT_DPI
+export XDG_CONFIG_HOME="$work/config-remembered"
+start remembered --simulate gprs
+xdotool windowsize --sync "$wid" 900 800 2>/dev/null || fail "remembered: xdotool windowsize failed"
+xdotool windowmove --sync "$wid" 40 30 2>/dev/null || fail "remembered: xdotool windowmove failed"
+sleep 0.5
+quit remembered
+[ -s "$XDG_CONFIG_HOME/configtool/window-state.ini" ] || fail "remembered: no window-state.ini beside configtool.ini"
+if [ -e "$XDG_CONFIG_HOME/configtool/configtool.ini" ] && grep -q Geometry "$XDG_CONFIG_HOME/configtool/configtool.ini"; then
+  fail "remembered: the window's size went into configtool.ini"
+fi
+start remembered --simulate gprs
+read -r _ x y w h < <(grep '^window ' "$work/remembered.report")
+[ "$w $h" = "900 800" ] || fail "remembered: the window came back at ${w}x$h, not 900x800"
+[ "$x $y" = "40 30" ] || fail "remembered: the window came back at $x,$y, not 40,30"
+quit remembered
+echo "ok   size and place remembered in window-state.ini"

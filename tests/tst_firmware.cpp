@@ -711,11 +711,12 @@ private slots:
         const QStringList after = r.f.status();
         QCOMPARE(after.mid(0, before.size()), before);
         QCOMPARE(r.f.link.MyDeviceAttachedStatus, attachedAfter ? 1 : 0);
-        QCOMPARE(after.value(before.size()), QStringLiteral("--------"));
-        if (attachedAfter)
-            QCOMPARE(after.value(before.size() + 1), QStringLiteral("Connected to device."));
-        else
+        if (attachedAfter) {
+            COMPARE_LINES(after.mid(before.size(), 2), (QStringList{"--------", "Connected to device."}));
+        } else {
+            QCOMPARE(after.mid(before.size()), QStringList{"Device disconnected."});
             QCOMPARE(SimFixture::pageNames(r.f.window()), QStringList{"ConnectDevicetabPage"});
+        }
     }
 
     // Still away when the minute is over.

@@ -27,6 +27,7 @@
 #include <QScreen>
 #include <QScrollArea>
 #include <QSettings>
+#include <QSignalSpy>
 #include <QStatusBar>
 #include <QStyleOption>
 #include <QTabBar>
@@ -305,6 +306,25 @@ private slots:
         QCOMPARE(w.StatusBar->currentMessage(), TerminalContext::InputRefusedText);
         QVERIFY(!w.StatusBar->isHidden());
         QVERIFY(w.StopWaitingbutton->isHidden());
+    }
+
+    // A key press that came during the last step of an operation does not
+    // press a button once the operation is over.
+    void inputDuringTheLastStepIsRefused()
+    {
+        SimFixture f(TypeGPRS, 31);
+        Form1 &w = f.window();
+        QPushButton *button = w.ConnectWriteSettings_btn;
+        QVERIFY(button->isEnabled());
+        QSignalSpy clicks(button, &QAbstractButton::clicked);
+        {
+            LongOperation op(f.ctx);
+            QCoreApplication::postEvent(button, new QKeyEvent(QEvent::KeyPress, Qt::Key_Space, Qt::NoModifier, " "));
+            QCoreApplication::postEvent(button, new QKeyEvent(QEvent::KeyRelease, Qt::Key_Space, Qt::NoModifier, " "));
+        }
+        QVERIFY(button->isEnabled());
+        SimFixture::settle();
+        QCOMPARE(clicks.count(), 0);
     }
 
     // The read-all on attach and "Write all settings" show their steps and

@@ -62,6 +62,9 @@ LongOperation::~LongOperation()
         return;
     }
     ctx_.longOperationTimer_->stop();
+    // Clicks and keys that came during the last step are refused now, not
+    // delivered to the controls about to take input again.
+    ctx_.stayResponsive();
     ctx_.hideProgress();
     for (const QPointer<QWidget> &w : disabled_)
         if (w && !w->isEnabled())

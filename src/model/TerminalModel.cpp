@@ -290,34 +290,34 @@ bool TerminalModel::writeServer()
     return ok;
 }
 
-void TerminalModel::readMobileData()
+bool TerminalModel::readMobileData()
 {
     // Each step reports for itself; a failed one does not stop the next.
     MobileDataConfig &m = config.mobileData;
-    readText(CmdReadSimPin, Block::SimPin, m.simPin, SimPinLabel);
-    readText(CmdReadApnName, Block::ApnName, m.apnName, ApnNameLabel);
-    readText(CmdReadApnUsername, Block::ApnUsername, m.apnUsername, ApnUsernameLabel);
-    readText(CmdReadApnPassword, Block::ApnPassword, m.apnPassword, ApnPasswordLabel);
+    bool ok = readText(CmdReadSimPin, Block::SimPin, m.simPin, SimPinLabel);
+    ok = readText(CmdReadApnName, Block::ApnName, m.apnName, ApnNameLabel) && ok;
+    ok = readText(CmdReadApnUsername, Block::ApnUsername, m.apnUsername, ApnUsernameLabel) && ok;
+    ok = readText(CmdReadApnPassword, Block::ApnPassword, m.apnPassword, ApnPasswordLabel) && ok;
     // Roaming and keep-alive travel in the settings record.
-    readSettings();
+    return readSettings() && ok;
 }
 
-void TerminalModel::writeMobileData()
+bool TerminalModel::writeMobileData()
 {
     if (!commit(Block::MobileData))
-        return;
+        return false;
     const MobileDataConfig &m = config.mobileData;
     // Nothing of the write goes out when one of its texts cannot.
     if (!sendable({{QStringLiteral("PIN"), m.simPin},
                    {QStringLiteral("APN"), m.apnName},
                    {QStringLiteral("Username"), m.apnUsername},
                    {QStringLiteral("Password"), m.apnPassword}}))
-        return;
-    writeText(CmdWriteSimPin, m.simPin, SimPinLabel);
-    writeText(CmdWriteApnName, m.apnName, ApnNameLabel);
-    writeText(CmdWriteApnUsername, m.apnUsername, ApnUsernameLabel);
-    writeText(CmdWriteApnPassword, m.apnPassword, ApnPasswordLabel);
-    writeSettings();
+        return false;
+    bool ok = writeText(CmdWriteSimPin, m.simPin, SimPinLabel);
+    ok = writeText(CmdWriteApnName, m.apnName, ApnNameLabel) && ok;
+    ok = writeText(CmdWriteApnUsername, m.apnUsername, ApnUsernameLabel) && ok;
+    ok = writeText(CmdWriteApnPassword, m.apnPassword, ApnPasswordLabel) && ok;
+    return writeSettings() && ok;
 }
 
 // --- Errors, valid start, debug ---
@@ -493,33 +493,35 @@ bool TerminalModel::writeServerPhones()
     return writeTexts(CmdWriteServerPhones, t, ServerPhonesLabel);
 }
 
-void TerminalModel::readParameters()
+bool TerminalModel::readParameters()
 {
-    readNumber(CmdReadP1, Block::P1, config.display.p1, "display.p1", QStringLiteral("P1"));
-    readNumber(CmdReadP2, Block::P2, config.display.p2, "display.p2", QStringLiteral("P2"));
+    const bool p1 = readNumber(CmdReadP1, Block::P1, config.display.p1, "display.p1", QStringLiteral("P1"));
+    return readNumber(CmdReadP2, Block::P2, config.display.p2, "display.p2", QStringLiteral("P2")) && p1;
 }
 
-void TerminalModel::writeParameters()
+bool TerminalModel::writeParameters()
 {
     if (!commit(Block::Parameters))
-        return;
-    writeNumber(CmdWriteP1, config.display.p1, QStringLiteral("P1"));
-    writeNumber(CmdWriteP2, config.display.p2, QStringLiteral("P2"));
+        return false;
+    const bool p1 = writeNumber(CmdWriteP1, config.display.p1, QStringLiteral("P1"));
+    return writeNumber(CmdWriteP2, config.display.p2, QStringLiteral("P2")) && p1;
 }
 
-void TerminalModel::readMeasurement()
+bool TerminalModel::readMeasurement()
 {
-    readNumber(CmdReadP3, Block::P3, config.display.p3, "display.p3", QStringLiteral("P3"));
-    readText(CmdReadMeasurementPhone, Block::MeasurementPhone, config.display.measurementPhone, MeasurementPhoneLabel);
+    const bool p3 = readNumber(CmdReadP3, Block::P3, config.display.p3, "display.p3", QStringLiteral("P3"));
+    return readText(CmdReadMeasurementPhone, Block::MeasurementPhone, config.display.measurementPhone,
+                    MeasurementPhoneLabel)
+           && p3;
 }
 
-void TerminalModel::writeMeasurement()
+bool TerminalModel::writeMeasurement()
 {
     // P3 goes out only if the number can follow it.
     if (!commit(Block::Measurement) || !sendable({{QStringLiteral("Number"), config.display.measurementPhone}}))
-        return;
-    writeNumber(CmdWriteP3, config.display.p3, QStringLiteral("P3"));
-    writeText(CmdWriteMeasurementPhone, config.display.measurementPhone, MeasurementPhoneLabel);
+        return false;
+    const bool p3 = writeNumber(CmdWriteP3, config.display.p3, QStringLiteral("P3"));
+    return writeText(CmdWriteMeasurementPhone, config.display.measurementPhone, MeasurementPhoneLabel) && p3;
 }
 
 // --- Messages ---
@@ -602,16 +604,20 @@ bool TerminalModel::writeMessage(int slot)
     return true;
 }
 
-void TerminalModel::readAllMessages()
+bool TerminalModel::readAllMessages()
 {
+    bool ok = true;
     for (int slot = 1; slot <= MessageSlotCount; ++slot)
-        readMessage(slot);
+        ok = readMessage(slot) && ok;
+    return ok;
 }
 
-void TerminalModel::writeAllMessages()
+bool TerminalModel::writeAllMessages()
 {
+    bool ok = true;
     for (int slot = 1; slot <= MessageSlotCount; ++slot)
-        writeMessage(slot);
+        ok = writeMessage(slot) && ok;
+    return ok;
 }
 
 // --- The sequences ---
@@ -690,6 +696,54 @@ void TerminalModel::writeAll()
         writeErrors();
     if (areaWritten(FieldArea::Debug, type, identity.version))
         writeDebug();
+}
+
+bool TerminalModel::readAreas(const std::set<FieldArea> &areas)
+{
+    return runAreas(areas, /*write*/ false);
+}
+
+bool TerminalModel::writeAreas(const std::set<FieldArea> &areas)
+{
+    return runAreas(areas, /*write*/ true);
+}
+
+bool TerminalModel::runAreas(const std::set<FieldArea> &areas, bool write)
+{
+    // The order and the grouping of the read-all and the write-all: the
+    // settings record travels with the mobile data on the models that have
+    // both.
+    const std::uint8_t type = identity.type;
+    const std::uint32_t version = identity.version;
+    auto wanted = [&](FieldArea a) {
+        return areas.count(a) && (write ? areaWritten(a, type, version) : areaRead(a, type, version));
+    };
+    bool ok = true;
+    auto step = [&ok](bool done) { ok = done && ok; };
+    if (wanted(FieldArea::Server))
+        step(write ? writeServer() : readServer());
+    const bool mobileUnit =
+        type == TypeGPRS || type == TypeLTE || type == TypeRuvTemp || type == TypeVeyraDisplay;
+    if (mobileUnit && (wanted(FieldArea::MobileData) || wanted(FieldArea::Settings)))
+        step(write ? writeMobileData() : readMobileData());
+    else if (wanted(FieldArea::Settings))
+        step(write ? writeSettings() : readSettings());
+    if (wanted(FieldArea::ValidStart))
+        step(write ? writeValidStart() : readValidStart());
+    if (wanted(FieldArea::Display)) {
+        step(write ? writePassword() : readPassword());
+        step(write ? writeUserPhones() : readUserPhones());
+        step(write ? writeServerPhones() : readServerPhones());
+        step(write ? writeParameters() : readParameters());
+        step(write ? writeMeasurement() : readMeasurement());
+    }
+    if (wanted(FieldArea::Messages))
+        step(write ? writeAllMessages() : readAllMessages());
+    if (wanted(FieldArea::Errors))
+        step(write ? writeErrors() : readErrors());
+    if (wanted(FieldArea::Debug))
+        step(write ? writeDebug() : readDebug());
+    return ok;
 }
 
 // --- Named parameters ---

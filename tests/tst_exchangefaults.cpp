@@ -5,7 +5,6 @@
 #include "production/ProductionFiles.h"
 #include "production/ProductionPage.h"
 #include "protocol/Commands.h"
-#include "protocol/MessageCodec.h"
 #include "protocol/Version.h"
 #include "terminal/CommandsPage.h"
 

@@ -10,11 +10,11 @@
 //
 // The first input byte picks how the reader gets the rest:
 //   0: as it is, in memory;
-//   1: as UTF-16 after a long run of filler text, so that the rest meets
-//      the boundary between two converted pieces at a shift the next bytes
-//      choose;
-//   2: the same with UTF-8 in a file held in memory, so that the file
-//      reader's pieces are used.
+//   1-4: after a long run of filler text, so that the rest meets the
+//      boundary between two pieces of the reader at a shift the next bytes
+//      choose: as UTF-16 in memory (1), or from a file held in memory as
+//      UTF-8 (2), UTF-8 after a byte-order mark (3) or UTF-16 (4), so that
+//      the file reader's pieces are used.
 
 #include "FuzzCheck.h"
 
@@ -166,27 +166,55 @@ void inMemory(std::string_view bytes)
         check(result, entries, *utf8);
 }
 
-void acrossPieces(std::string_view bytes, bool fromFile)
+enum class Form { Utf16Memory = 1, Utf8File, Utf8BomFile, Utf16File };
+
+void acrossPieces(std::string_view bytes, Form form)
 {
     if (bytes.size() < 2)
         return;
     const std::size_t shift = static_cast<std::uint8_t>(bytes[0]);
     const std::uint8_t kind = static_cast<std::uint8_t>(bytes[1]);
-    const std::string rest = fuzz::asText(bytes.substr(2));
+    // Characters of text in the first piece: UTF-16 is converted in raw
+    // pieces of half a piece's size, except for a file's first piece.
+    std::size_t first = 0;
+    switch (form) {
+    case Form::Utf16Memory:
+        first = TextReader::PieceSize / 4;
+        break;
+    case Form::Utf8File:
+        first = TextReader::PieceSize;
+        break;
+    case Form::Utf8BomFile:
+        first = TextReader::PieceSize - 3;
+        break;
+    case Form::Utf16File:
+        first = (TextReader::PieceSize - 2) / 2;
+        break;
+    }
+    const std::string text = filler(first - shift, kind) + fuzz::asText(bytes.substr(2));
+    std::string encoded;
+    switch (form) {
+    case Form::Utf16Memory:
+        encoded = "\xFF\xFE" + fuzz::converted(text, "UTF-8", "UTF-16LE");
+        break;
+    case Form::Utf8File:
+        encoded = text;
+        break;
+    case Form::Utf8BomFile:
+        encoded = "\xEF\xBB\xBF" + text;
+        break;
+    case Form::Utf16File:
+        encoded = "\xFE\xFF" + fuzz::converted(text, "UTF-8", "UTF-16BE");
+        break;
+    }
     std::vector<std::string> entries;
     LogParseResult result;
-    std::string text;
-    if (!fromFile) {
-        // A UTF-16 text is converted in raw pieces of half a piece's size.
-        const std::string first = filler(TextReader::PieceSize / 4 - shift, kind);
-        text = first + rest;
-        std::string wide = "\xFF\xFE" + fuzz::converted(text, "UTF-8", "UTF-16LE");
-        result = parse(wide, entries);
+    if (form == Form::Utf16Memory) {
+        result = parse(encoded, entries);
     } else {
-        text = filler(TextReader::PieceSize - shift, kind) + rest;
         const int fd = memfd_create("log", MFD_CLOEXEC);
         FUZZ_CHECK(fd >= 0);
-        FUZZ_CHECK(write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size()));
+        FUZZ_CHECK(write(fd, encoded.data(), encoded.size()) == static_cast<ssize_t>(encoded.size()));
         result = parseLogFile("/proc/self/fd/" + std::to_string(fd), [&entries](std::string_view e) { entries.emplace_back(e); });
         close(fd);
     }
@@ -200,16 +228,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     if (size == 0)
         return 0;
     const std::string_view rest(reinterpret_cast<const char *>(data) + 1, size - 1);
-    switch (data[0] % 3) {
-    case 0:
+    if (data[0] % 5 == 0)
         inMemory(rest);
-        break;
-    case 1:
-        acrossPieces(rest, false);
-        break;
-    case 2:
-        acrossPieces(rest, true);
-        break;
-    }
+    else
+        acrossPieces(rest, static_cast<Form>(data[0] % 5));
     return 0;
 }

@@ -434,6 +434,11 @@ private slots:
             const bool serialKnown =
                 lines.contains(QStringLiteral("Serial Read:") + UnitSerial) || op == Operation::ProductionStep;
             QCOMPARE(listLines(), serialKnown ? QStringList{UnitSerial} : QStringList());
+            if (!serialKnown) {
+                // Nor formatted: the step did not run.
+                for (const Report &request : r.requests())
+                    QVERIFY(request[1] != CmdFormatFS);
+            }
         }
 
         // The window takes the next operation, which goes through.

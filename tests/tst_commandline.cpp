@@ -7,6 +7,32 @@ using namespace ct;
 class TestCommandLine : public QObject {
     Q_OBJECT
 private slots:
+    // A first word close to a mode gets a warning; the mode stays off.
+    void nearlyAMode_data()
+    {
+        QTest::addColumn<QString>("first");
+        QTest::addColumn<QString>("meant"); // empty: no warning
+        QTest::newRow("exact") << "production" << "";
+        QTest::newRow("capital") << "Production" << "production";
+        QTest::newRow("letter missing") << "prodution" << "production";
+        QTest::newRow("letters swapped") << "bootlaoder" << "bootloader";
+        QTest::newRow("shouting") << "BOOTLOADER" << "bootloader";
+        QTest::newRow("three slips") << "prdctin" << "";
+        QTest::newRow("another word") << "factory" << "";
+        QTest::newRow("an option") << "--simulate" << "";
+    }
+    void nearlyAMode()
+    {
+        QFETCH(QString, first);
+        QFETCH(QString, meant);
+        const CommandLine cl = parseCommandLine({QStringLiteral("configtool"), first, QStringLiteral("gprs")});
+        QCOMPARE(cl.warning.isEmpty(), meant.isEmpty());
+        if (!meant.isEmpty()) {
+            QVERIFY2(cl.warning.contains('"' + meant + '"'), qPrintable(cl.warning));
+            QVERIFY(!cl.production && !cl.enableBootloader);
+        }
+    }
+
     void parse_data()
     {
         QTest::addColumn<QStringList>("args");

@@ -643,10 +643,16 @@ private slots:
         expected << "Device disconnected.";
         QCOMPARE(r.afterRestart(), expected);
 
-        // The search that follows finds nothing, below the verdict...
+        // The search that follows finds nothing and takes the window down
+        // to its first page (without saying "Device disconnected." twice);
+        // the verdict stays on top...
         const QStringList verdict = r.f.status();
         SimFixture::settle();
-        QCOMPARE(r.f.status(), verdict + QStringList({"--------", "No device Found."}));
+        QCOMPARE(r.f.status().mid(0, verdict.size()), verdict);
+        QCOMPARE(r.f.status().count(QStringLiteral("Device disconnected.")), 1);
+        QCOMPARE(SimFixture::pageNames(r.f.window()), QStringList{"ConnectDevicetabPage"});
+        QCOMPARE(r.f.window().windowTitle(), QStringLiteral("Configuration Tool"));
+        QCOMPARE(r.f.link.MyDeviceAttachedStatus, 0);
         // ... and so does the attach when the terminal is back at last.
         r.f.clockMs += 10000;
         r.f.terminal.poll();
@@ -730,7 +736,7 @@ private slots:
                 p.ProductionDoItbutton_Click(nullptr);
             } else {
                 f.terminal.plugged = step == QLatin1String("attach");
-                f.link.MyDeviceAttachedStatus = 0;
+                f.link.Close();
                 f.link.CheckConnectedDevice();
             }
         }

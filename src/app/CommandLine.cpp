@@ -2,6 +2,9 @@
 
 #include "sim/SimTerminal.h"
 
+#include <algorithm>
+#include <vector>
+
 namespace ct {
 
 namespace {
@@ -25,16 +28,44 @@ const QStringList &qtOptionsWithValue()
     };
     return options;
 }
+
+// Single-character insertions, deletions and replacements between the two.
+int editDistance(const QString &a, const QString &b)
+{
+    std::vector<int> row(static_cast<std::size_t>(b.size()) + 1);
+    for (std::size_t j = 0; j < row.size(); ++j)
+        row[j] = static_cast<int>(j);
+    for (qsizetype i = 1; i <= a.size(); ++i) {
+        int diagonal = row[0];
+        row[0] = static_cast<int>(i);
+        for (qsizetype j = 1; j <= b.size(); ++j) {
+            const int above = row[static_cast<std::size_t>(j)];
+            row[static_cast<std::size_t>(j)] =
+                std::min({above + 1, row[static_cast<std::size_t>(j - 1)] + 1, diagonal + (a[i - 1] == b[j - 1] ? 0 : 1)});
+            diagonal = above;
+        }
+    }
+    return row.back();
+}
 } // namespace
 
 CommandLine parseCommandLine(const QStringList &args)
 {
     CommandLine cl;
     if (args.size() > 1) {
-        if (args[1] == QLatin1String("production"))
+        if (args[1] == QLatin1String("production")) {
             cl.production = true;
-        else if (args[1] == QLatin1String("bootloader"))
+        } else if (args[1] == QLatin1String("bootloader")) {
             cl.enableBootloader = true;
+        } else {
+            // Only the exact word selects a mode; a slip of the keyboard
+            // would otherwise start a factory station in the wrong mode
+            // without a word.
+            for (const QString mode : {QStringLiteral("production"), QStringLiteral("bootloader")})
+                if (editDistance(args[1].toLower(), mode) <= 2)
+                    cl.warning = QStringLiteral("\"%1\" is not a mode: starting without one (did you mean \"%2\"?)")
+                                     .arg(args[1], mode);
+        }
     }
 
     for (qsizetype k = 1; k < args.size() && cl.error.isEmpty(); ++k) {

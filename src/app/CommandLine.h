@@ -21,6 +21,7 @@ struct CommandLine {
     QString replayDrive; // --replay-drive DIR: the replayed terminal's drive
     QString screenshotFile; // --screenshot FILE: save a picture of the window
     QString error; // non-empty: a bad option; exit with code 2
+    QString warning; // non-empty: worth a line on standard error; the program starts
 };
 
 // `args[0]` is the program. Only the first argument selects the mode, and

@@ -365,7 +365,9 @@ void Form1::DeviceRemoved()
     p.errors->LastCMEErrortextBox->setVisible(false);
     p.debug->DebugcheckedListBox->item(7)->setText(QStringLiteral("D8 debug"));
     p.errors->ErrorBTMissingFromFWcheckBox->setText(QStringLiteral("16 - BlueTooth FW missing"));
-    ctx.AddStatus("Device disconnected.");
+    // A firmware wait that lost the terminal has said so already.
+    if (ctx.statusLines().value(ctx.statusLines().size() - 1) != QLatin1String("Device disconnected."))
+        ctx.AddStatus("Device disconnected.");
     ctx.link.Close();
     showPages({p.connect});
     setWindowTitle(DefaultTitle);

@@ -32,6 +32,8 @@ int main(int argc, char **argv)
         std::fprintf(stderr, "configtool: %s\nTry 'configtool --help'.\n", qPrintable(cl.error));
         return 2;
     }
+    if (!cl.warning.isEmpty())
+        std::fprintf(stderr, "configtool: %s\n", qPrintable(cl.warning));
     if (cl.help) {
         std::fputs(qPrintable(ct::usageText()), stdout);
         return 0;

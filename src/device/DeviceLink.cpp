@@ -51,7 +51,9 @@ bool DeviceLink::CheckConnectedDevice()
                 hooks_.addStatus("Error : " + std::to_string(list.errorCode));
             return false;
         }
-        if (MyDeviceAttachedStatus == 1) {
+        // A channel still open with the flag lowered is a terminal that a
+        // firmware wait gave up on: its window must be taken down too.
+        if (MyDeviceAttachedStatus == 1 || handle_) {
             if (hooks_.removed)
                 hooks_.removed();
         } else {

@@ -1,5 +1,7 @@
 #include "device/ReplayLink.h"
 
+#include "protocol/Hex.h"
+
 #include <QByteArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -31,17 +33,6 @@ std::string hexOf(const std::vector<std::uint8_t> &bytes)
     return s;
 }
 
-int hexDigit(char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
-}
-
 // Hex digits, spaces allowed between them for hand-written files.
 bool parseHex(const QString &text, std::vector<std::uint8_t> &bytes, std::string &problem)
 {
@@ -50,7 +41,7 @@ bool parseHex(const QString &text, std::vector<std::uint8_t> &bytes, std::string
         if (qc.isSpace())
             continue;
         const char c = qc.toLatin1();
-        if (qc.unicode() > 0x7F || hexDigit(c) < 0) {
+        if (qc.unicode() > 0x7F || hexDigitValue(c) < 0) {
             problem = "is not hex";
             return false;
         }
@@ -66,7 +57,7 @@ bool parseHex(const QString &text, std::vector<std::uint8_t> &bytes, std::string
     }
     bytes.clear();
     for (std::size_t k = 0; k < digits.size(); k += 2)
-        bytes.push_back(static_cast<std::uint8_t>(hexDigit(digits[k]) * 16 + hexDigit(digits[k + 1])));
+        bytes.push_back(static_cast<std::uint8_t>(hexDigitValue(digits[k]) * 16 + hexDigitValue(digits[k + 1])));
     return true;
 }
 

@@ -1,5 +1,7 @@
 #include "firmware/Crc.h"
 
+#include "protocol/Hex.h"
+
 #include "terminal/TextReader.h"
 
 #include <zlib.h>
@@ -80,7 +82,7 @@ public:
             finish();
             return false;
         }
-        const int d = hexValue(c);
+        const int d = hexDigitValue(c);
         if (state_ == Zero && (c == 'x' || c == 'X')) {
             prefix_ = c;
             state_ = Prefixed;
@@ -121,16 +123,6 @@ public:
     const CompanionValue &result() const { return result_; }
 
 private:
-    static int hexValue(char c)
-    {
-        if (c >= '0' && c <= '9')
-            return c - '0';
-        if (c >= 'a' && c <= 'f')
-            return c - 'a' + 10;
-        if (c >= 'A' && c <= 'F')
-            return c - 'A' + 10;
-        return -1;
-    }
     bool refuse(const std::string &why)
     {
         if (state_ != Refused)

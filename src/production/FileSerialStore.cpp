@@ -142,11 +142,7 @@ SerialAllocator::Reservation FileSerialStore::reserve(const QString &wanted, con
                                                       const UnitAtHand &unit)
 {
     Reservation r;
-    auto refuse = [&r](const QString &why) {
-        r.outcome = Outcome::Refused;
-        r.before = QStringList{QStringLiteral("Serial not written: %1").arg(why)};
-        return r;
-    };
+    auto refuse = [&r](const QString &why) { return r = refusal(why); };
 
     QString lockError;
     const std::unique_ptr<StationLock> lock = StationLock::acquire(

@@ -192,11 +192,7 @@ SerialAllocator::Reservation PgSerialStore::reserve(const QString &wanted, const
                                                     const UnitAtHand &unit)
 {
     Reservation res;
-    auto refuse = [&res](const QString &why) {
-        res.outcome = Outcome::Refused;
-        res.before = QStringList{QStringLiteral("Serial not written: %1").arg(why)};
-        return res;
-    };
+    auto refuse = [&res](const QString &why) { return res = refusal(why); };
     if (const QString why = connect(); !why.isEmpty())
         return refuse(why);
 

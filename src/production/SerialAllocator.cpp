@@ -37,6 +37,14 @@ QString ProductionSerial::text() const
     return series + QStringLiteral("%1").arg(number, 15, 10, QLatin1Char('0'));
 }
 
+SerialAllocator::Reservation SerialAllocator::refusal(const QString &why)
+{
+    Reservation r;
+    r.outcome = Outcome::Refused;
+    r.before = QStringList{QStringLiteral("Serial not written: %1").arg(why)};
+    return r;
+}
+
 QString SerialAllocator::chooseSerial(const QString &wanted, const QString &previewed, const UnitAtHand &unit,
                                      const std::optional<ProductionSerial> &last, QStringList &before)
 {

@@ -101,6 +101,8 @@ public:
     std::function<void(int ms)> pause;
 
 protected:
+    // Nothing may be written, because of `why`.
+    static Reservation refusal(const QString &why);
     // The serial to reserve: `wanted`, or the one after `last` when
     // `wanted` is still the preview and another station has taken it since
     // (with a line in `before` saying so). Empty when the series is used up.

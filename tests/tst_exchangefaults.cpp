@@ -410,11 +410,10 @@ private slots:
         SimFixture::settle();
         QVERIFY(!r.f.ctx.busy());
         QCOMPARE(r.f.link.MyDeviceAttachedStatus, r.f.terminal.plugged ? 1 : 0);
-        if (!r.f.terminal.plugged && op != Operation::Firmware) {
-            // (An update leaves the terminal to the search that follows it,
-            // which finds nothing.)
+        if (!r.f.terminal.plugged) {
             QCOMPARE(SimFixture::pageNames(*r.f.form), QStringList{QStringLiteral("ConnectDevicetabPage")});
-            QCOMPARE(r.f.status().constLast(), QStringLiteral("Device disconnected."));
+            QVERIFY2(r.f.status().contains(QStringLiteral("Device disconnected.")),
+                     qPrintable(r.f.status().join(QStringLiteral(" | "))));
         }
 
         // Nothing half-written.

@@ -93,10 +93,8 @@ public:
             f.terminal.parameterState.messages[0].text = longText(150);
             f.terminal.parameterState.messages[10].text = longText(60);
         }
-        if (production(op)) {
-            f.settings.setValue(QStringLiteral("Production/LabelPdfFile"), QDir(work_).filePath("label.pdf"));
+        if (production(op))
             f.terminal.serial = UnitSerial.toStdString();
-        }
     }
 
     // Everything before the operation: the window, attached to the
@@ -122,7 +120,9 @@ public:
         }
         if (production(op_)) {
             ProductionPage &p = *f.ctx.pages.production;
+            // Neither the lookup nor the label talks to the terminal.
             p.CheckICCIDonlinecheckBox->setChecked(false);
+            p.GPRSPrintSerialNumbercheckBox->setChecked(false);
             p.ProductiontabControl->setCurrentWidget(p.GPRSProductiontabPage);
             p.ProductionDoItAutomaticallycheckBox->setChecked(op_ == Operation::ProductionOnAttach);
         }

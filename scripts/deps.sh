@@ -12,6 +12,7 @@ packages=(
   dpkg-dev lintian help2man desktop-file-utils
   libgtest-dev libbenchmark-dev
   umockdev libumockdev-dev e2fsprogs mount
+  clang libclang-rt-14-dev
 )
 
 missing=()

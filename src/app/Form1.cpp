@@ -318,7 +318,10 @@ void Form1::DeviceAttached()
         else if (ctx.type == TypePelmo)
             p.production->ProductiontabControl->setCurrentWidget(red ? p.production->TarvoProductionStep2tabPage
                                                                      : p.production->TarvoProductionStep1tabPage);
-        if (p.production->ProductionDoItAutomaticallycheckBox->isChecked() && (!red || ctx.type == TypePelmo))
+        // A unit whose serial could not be read is left to the operator,
+        // like one without a serial: the step would list or number it blind.
+        if (p.production->ProductionDoItAutomaticallycheckBox->isChecked() && ctx.terminalSerial
+            && (!red || ctx.type == TypePelmo))
             p.production->ProductionDoItbutton_Click(nullptr);
     }
 

@@ -75,8 +75,9 @@ void CommandsPage::RestartTerminalbutton_Click()
 {
     Exchange &x = ctx.exchange();
     x.begin(CmdRestart);
-    x.transact(ReplyCheck::none());
-    ctx.AddStatus("Restart command sent.");
+    // Nothing is read back, but a report that could not be written was
+    // never sent.
+    ctx.AddStatus(x.transact(ReplyCheck::none()) ? "Restart command sent." : "Restart command NOT sent.");
 }
 
 void CommandsPage::Format_FS_button_Click(QObject *sender) { ctx.pages.maintenance->Format_FS_button_Click(sender); }

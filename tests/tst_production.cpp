@@ -665,6 +665,20 @@ private slots:
         QCOMPARE(fileText(QString::fromLatin1(TarvoListFileName)), listBefore);
     }
 
+    // A unit whose serial is not known is never listed as an empty line.
+    void emptyFieldNotListed()
+    {
+        Factory fx(TypeGPRS, "TM000000000000123");
+        ProductionPage &p = fx.page();
+        p.CheckICCIDonlinecheckBox->setChecked(false);
+        p.GPRSPrintSerialNumbercheckBox->setChecked(false);
+        p.GPRSFormatFileSystemcheckBox->setChecked(false);
+        p.ProductionSerialNumbertextBox->clear();
+        fx.doIt();
+        QCOMPARE(fx.f.status(), QStringList{"Serial NOT saved to file: the production field is empty."});
+        QCOMPARE(fileText(QString::fromLatin1(GprsListFileName)), Missing);
+    }
+
     // No printer and no PDF file: the line says why, the step goes on.
     void noPrinter()
     {

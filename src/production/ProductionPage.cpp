@@ -297,6 +297,11 @@ void ProductionPage::writeLists(bool listSerial)
     if (!ProductionWriteSerialcheckBox->isChecked())
         return;
     const QString serial = ProductionSerialNumbertextBox->text();
+    if (serial.isEmpty()) {
+        // An empty line would stand for a unit nobody can find again.
+        ctx.AddStatus("Serial NOT saved to file: the production field is empty.");
+        return;
+    }
     if (listSerial) {
         const QString list = listFileFor(ctx.type);
         if (const QString error = appendLine(list, serial); !error.isEmpty()) {

@@ -1,5 +1,6 @@
 #include "app/Form1.h"
 
+#include "app/ConfigurationActions.h"
 #include "app/ConnectDevicePage.h"
 #include "app/PagesView.h"
 #include "config/DebugPage.h"
@@ -28,6 +29,7 @@
 #include <QLayout>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMenuBar>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QSpinBox>
@@ -99,6 +101,11 @@ Form1::Form1(TerminalContext &ctx_, HotplugMonitor *hotplug, QWidget *parent) : 
     ConnectWriteSettings_btn->setCursor(Qt::PointingHandCursor);
 
     auto *layout = new QVBoxLayout(this);
+    menuBar = new QMenuBar(this);
+    menuBar->setObjectName(QStringLiteral("menuBar"));
+    configurationActions = new ConfigurationActions(ctx, *this);
+    configurationActions->addMenu(menuBar);
+    layout->setMenuBar(menuBar);
     layout->addWidget(SettingstabControl, 3);
     layout->addWidget(groupBox6, 2);
     layout->addWidget(ConnectWriteSettings_btn);
@@ -343,6 +350,8 @@ void Form1::DeviceAttached()
     p.log->ParseLog(drive + QStringLiteral("Logfile.log"));
     if (p.log->count() > 0)
         appendPage(p.log);
+
+    configurationActions->attached();
 }
 
 bool Form1::wantsErrorsPage(std::uint8_t type, bool frontDownload, std::uint32_t errors)

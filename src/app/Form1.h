@@ -9,6 +9,7 @@
 #include <vector>
 
 class QCheckBox;
+class QMenuBar;
 class QGroupBox;
 class QListWidget;
 class QProgressBar;
@@ -17,6 +18,7 @@ class QTabWidget;
 
 namespace ct {
 
+class ConfigurationActions;
 class HotplugMonitor;
 class PagesView;
 
@@ -39,6 +41,9 @@ public:
     QListWidget *StatusWindow;
     QProgressBar *WaitProgressBar; // progress of a long wait, hidden otherwise
     QPushButton *ConnectWriteSettings_btn;
+    QMenuBar *menuBar;
+    // Configuration files, compare and provisioning.
+    ConfigurationActions *configurationActions;
 
     Pages &pages() { return ctx.pages; }
 

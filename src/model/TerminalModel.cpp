@@ -622,43 +622,47 @@ bool TerminalModel::writeAllMessages()
 
 // --- The sequences ---
 
-void TerminalModel::readAll()
+bool TerminalModel::readAll()
 {
-    readVersion();
+    // Every step reports for itself and none stops the sequence; the result
+    // says whether the configuration read is whole.
+    bool ok = readVersion();
     readClock();
     const std::uint8_t type = identity.type;
     if (type == TypeBootloader)
-        return;
+        return ok;
     readSerial();
     if (type == TypeRuvtechGPRS)
-        return;
-    readServer();
+        return ok;
+    auto step = [&ok](bool done) { ok = done && ok; };
+    step(readServer());
     switch (type) {
     case TypeGPRS:
     case TypeLTE:
     case TypeRuvTemp:
-        readMobileData();
+        step(readMobileData());
         break;
     case TypePelmo:
-        readSettings();
-        readValidStart();
+        step(readSettings());
+        step(readValidStart());
         break;
     case TypeVeyraDisplay:
-        readMobileData();
-        readPassword();
-        readUserPhones();
-        readServerPhones();
-        readParameters();
-        readMeasurement();
-        readAllMessages();
+        step(readMobileData());
+        step(readPassword());
+        step(readUserPhones());
+        step(readServerPhones());
+        step(readParameters());
+        step(readMeasurement());
+        step(readAllMessages());
         break;
     default:
         break;
     }
     if (areaRead(FieldArea::Errors, type, identity.version))
-        readErrors();
+        step(readErrors());
     if (areaRead(FieldArea::Debug, type, identity.version))
-        readDebug();
+        step(readDebug());
+    return ok;
 }
 
 void TerminalModel::writeAll()

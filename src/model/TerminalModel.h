@@ -140,7 +140,8 @@ public:
 
     // Everything the attached model has: the version first (it decides the
     // rest), then the clock, the serial and every area, in a fixed order.
-    void readAll();
+    // True when the version and every area were read.
+    bool readAll();
     // "Write all settings": the clock, then every area the model has.
     void writeAll();
 

@@ -101,6 +101,12 @@ public:
     int restarts = 0;
 
     void setHandler(std::uint8_t command, Handler handler) { handlers_[command] = std::move(handler); }
+    // The handler in place, so that a test can wrap it.
+    Handler handler(std::uint8_t command) const
+    {
+        const auto it = handlers_.find(command);
+        return it == handlers_.end() ? Handler() : it->second;
+    }
     // The reply to one request, before faults.
     std::optional<Report> answer(const Report &request);
 

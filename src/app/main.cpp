@@ -42,8 +42,7 @@ int main(int argc, char **argv)
     // Files named on the command line are checked before any window opens.
     ct::AppSettings settings;
     ct::TerminalSource source;
-    ct::TerminalSourceOptions options{cl.simulateType, cl.simVersion, cl.replayFile, cl.replayDrive, cl.recordFile};
-    if (QString error; !source.open(options, settings, error)) {
+    if (QString error; !source.open(cl.source, settings, error)) {
         std::fprintf(stderr, "configtool: %s\n", qPrintable(error));
         return 2;
     }

@@ -1,73 +1,25 @@
 #include "cli/CliOptions.h"
 
-#include "sim/SimTerminal.h"
+#include "app/CommandLine.h"
 
 namespace ct {
-
-namespace {
-
-QString modelList()
-{
-    QStringList names;
-    for (const SimModelInfo &m : simModels())
-        names << QString::fromLatin1(m.name);
-    return names.join(QStringLiteral(", "));
-}
-
-std::optional<qulonglong> wholeNumber(const QString &text, qulonglong maximum)
-{
-    bool ok = !text.isEmpty();
-    for (QChar c : text)
-        ok = ok && c.isDigit() && c.unicode() < 128;
-    const qulonglong v = ok ? text.toULongLong(&ok) : 0;
-    if (!ok || v > maximum)
-        return std::nullopt;
-    return v;
-}
-
-} // namespace
 
 CliOptions parseCliOptions(const QStringList &args)
 {
     CliOptions o;
     QStringList words;
-    for (qsizetype k = 1; k < args.size() && o.error.isEmpty(); ++k) {
-        QString arg = args[k];
-        if (!arg.startsWith(QLatin1Char('-')) || arg == QLatin1String("-")) {
+    OptionCursor c(args);
+    while (o.error.isEmpty() && c.next()) {
+        const QString &arg = c.arg();
+        if (!c.isOption()) {
             words << arg;
             continue;
         }
-        QString value;
-        bool hasValue = false;
-        if (const qsizetype eq = arg.indexOf(QLatin1Char('=')); arg.startsWith(QLatin1String("--")) && eq > 0) {
-            value = arg.mid(eq + 1);
-            arg = arg.left(eq);
-            hasValue = true;
-        }
-        auto takeValue = [&]() -> bool {
-            if (hasValue)
-                return true;
-            if (k + 1 < args.size()) {
-                value = args[++k];
-                return true;
-            }
-            o.error = QStringLiteral("option %1 needs a value").arg(arg);
-            return false;
-        };
         auto flag = [&](bool &into) {
-            if (hasValue)
+            if (c.hasInlineValue())
                 o.error = QStringLiteral("option %1 takes no value").arg(arg);
             into = true;
         };
-        auto number = [&](qulonglong maximum) -> std::optional<qulonglong> {
-            if (!takeValue())
-                return std::nullopt;
-            const std::optional<qulonglong> v = wholeNumber(value, maximum);
-            if (!v)
-                o.error = QStringLiteral("%1 needs a whole number from 0 to %2, not \"%3\"").arg(arg).arg(maximum).arg(value);
-            return v;
-        };
-
         if (arg == QLatin1String("-h") || arg == QLatin1String("--help")) {
             flag(o.help);
         } else if (arg == QLatin1String("--version")) {
@@ -82,46 +34,20 @@ CliOptions parseCliOptions(const QStringList &args)
             flag(o.includeErrors);
         } else if (arg == QLatin1String("--each")) {
             flag(o.each);
-        } else if (arg == QLatin1String("--out") || arg == QLatin1String("--report") || arg == QLatin1String("--replay")
-                   || arg == QLatin1String("--replay-drive") || arg == QLatin1String("--record")) {
-            if (!takeValue())
-                break;
-            if (value.isEmpty()) {
-                o.error = QStringLiteral("option %1 needs a file name").arg(arg);
-                break;
-            }
-            if (arg == QLatin1String("--out"))
-                o.out = value;
-            else if (arg == QLatin1String("--report"))
-                o.report = value;
-            else if (arg == QLatin1String("--replay"))
-                o.source.replayFile = value;
-            else if (arg == QLatin1String("--replay-drive"))
-                o.source.replayDrive = value;
-            else
-                o.source.recordFile = value;
-        } else if (arg == QLatin1String("--simulate")) {
-            if (!takeValue())
-                break;
-            const SimModelInfo *m = findSimModel(value.toStdString());
-            if (!m) {
-                o.error = QStringLiteral("unknown model \"%1\" for --simulate (one of: %2)").arg(value, modelList());
-                break;
-            }
-            o.source.simulateType = m->type;
-        } else if (arg == QLatin1String("--sim-version")) {
-            if (const auto v = number(0xFFFFFFFFull))
-                o.source.simVersion = static_cast<std::uint32_t>(*v);
+        } else if (arg == QLatin1String("--out")) {
+            c.fileName(o.out, o.error);
+        } else if (arg == QLatin1String("--report")) {
+            c.fileName(o.report, o.error);
         } else if (arg == QLatin1String("--wait")) {
-            if (const auto v = number(86400))
+            if (const auto v = c.number(86400, o.error))
                 o.waitSeconds = static_cast<int>(*v);
         } else if (arg == QLatin1String("--sim-units")) {
-            if (const auto v = number(100000))
+            if (const auto v = c.number(100000, o.error))
                 o.simUnits = static_cast<int>(*v);
         } else if (arg == QLatin1String("--sim-fail-unit")) {
-            if (const auto v = number(100000))
+            if (const auto v = c.number(100000, o.error))
                 o.simFailUnit = static_cast<int>(*v);
-        } else {
+        } else if (!takeTerminalSourceOption(c, o.source, o.error)) {
             o.error = QStringLiteral("unknown option %1").arg(arg);
         }
     }
@@ -163,16 +89,12 @@ CliOptions parseCliOptions(const QStringList &args)
         o.error = QStringLiteral("--each and --report go with apply");
     else if (o.command != C::Read && (!o.out.isEmpty() || o.includePasswords || o.includeErrors))
         o.error = QStringLiteral("--out, --include-passwords and --include-errors go with read");
-    else if (o.source.simVersion && !o.source.simulateType)
-        o.error = QStringLiteral("--sim-version needs --simulate MODEL");
     else if ((o.simUnits || o.simFailUnit) && !o.source.simulateType)
         o.error = QStringLiteral("--sim-units and --sim-fail-unit need --simulate MODEL");
     else if (o.simFailUnit && !o.simUnits)
         o.error = QStringLiteral("--sim-fail-unit needs --sim-units N");
-    else if (o.source.simulateType && !o.source.replayFile.isEmpty())
-        o.error = QStringLiteral("--replay and --simulate cannot be used together");
-    else if (!o.source.replayDrive.isEmpty() && o.source.replayFile.isEmpty())
-        o.error = QStringLiteral("--replay-drive needs --replay FILE");
+    else
+        o.error = checkTerminalSourceOptions(o.source);
     return o;
 }
 
@@ -226,7 +148,7 @@ QString cliUsageText()
                "  3    no terminal found within --wait SECONDS\n"
                "  4    a terminal command failed, or a unit failed its verdict\n"
                "  130  interrupted (Ctrl+C)\n")
-        .arg(modelList());
+        .arg(simulatedModelNames());
 }
 
 } // namespace ct

@@ -85,15 +85,22 @@ int waitOrFail(CliSession &s, const CliOptions &o)
     return cli::NoTerminal;
 }
 
-int runRead(CliSession &s, const CliOptions &o)
+// The terminal found and read whole, or the exit code that says why not.
+int waitAndReadAll(CliSession &s, const CliOptions &o)
 {
     if (const int rc = waitOrFail(s, o))
         return rc;
-    if (!s.model.readAll()) {
-        explain(s);
-        err(QStringLiteral("the terminal could not be read completely"));
-        return cli::Failed;
-    }
+    if (s.model.readAll())
+        return cli::Ok;
+    explain(s);
+    err(QStringLiteral("the terminal could not be read completely"));
+    return cli::Failed;
+}
+
+int runRead(CliSession &s, const CliOptions &o)
+{
+    if (const int rc = waitAndReadAll(s, o))
+        return rc;
     const TerminalIdentity &id = s.model.identity;
     const ConfigDocument d = captureConfiguration(s.model.config, id.type, id.version,
                                                   ConfigIncludes{o.includePasswords, o.includeErrors},
@@ -147,13 +154,8 @@ int runDiff(CliSession &s, const CliOptions &o)
     const std::optional<ConfigDocument> d = readFile(o.file);
     if (!d)
         return cli::Usage;
-    if (const int rc = waitOrFail(s, o))
+    if (const int rc = waitAndReadAll(s, o))
         return rc;
-    if (!s.model.readAll()) {
-        explain(s);
-        err(QStringLiteral("the terminal could not be read completely"));
-        return cli::Failed;
-    }
     const TerminalIdentity &id = s.model.identity;
     TerminalConfig scratch = s.model.config;
     const QStringList skipped = applyConfiguration(*d, scratch, s.model.offered, id.type, id.version).skipped;

@@ -1,6 +1,7 @@
 #include "IccidTestService.h"
 #include "SimFixture.h"
 
+#include "config/ServerSettingsPage.h"
 #include "config/ValidStartPage.h"
 #include "production/FileSerialStore.h"
 #include "production/ProductionFiles.h"
@@ -584,6 +585,7 @@ private slots:
         QTest::newRow("Do it!") << "step";
         QTest::newRow("Write Serial on the Production page") << "button";
         QTest::newRow("Write all settings") << "write all";
+        QTest::newRow("Write Serial on the Server | Serial page") << "server page";
     }
     void everyProductionWriteReserves()
     {
@@ -595,7 +597,10 @@ private slots:
             fx.doIt();
         else if (how == QLatin1String("button"))
             p.ProductionWriteSerial_btn->click();
-        else
+        else if (how == QLatin1String("server page")) {
+            fx.f.ctx.pages.server->SerialNumber->setText(QStringLiteral("TM000000000000001"));
+            fx.f.ctx.pages.server->WriteSerial_btn->click();
+        } else
             fx.f.form->ConnectWriteSettings_btn->click();
         const QStringList lines = fx.f.status();
         const qsizetype written = lines.indexOf(QStringLiteral("Serial Written."));

@@ -344,12 +344,7 @@ void Form1::DeviceAttached()
     p.settings->FrontDownloadOption_SelectedIndexChanged();
     p.settings->CANAddressnumericUpDown->setEnabled(hasCanAddress(ctx.type, ctx.version));
 
-    p.log->clear();
-    const QString drive = ctx.TerminalDrive();
-    p.log->ParseLog(drive + QStringLiteral("Logfile.bak"));
-    p.log->ParseLog(drive + QStringLiteral("Logfile.log"));
-    if (p.log->count() > 0)
-        appendPage(p.log);
+    readTerminalLog();
 
     configurationActions->attached();
 }
@@ -563,7 +558,24 @@ void Form1::runDriveRescan()
 {
     rescanPending_ = false;
     if (ctx.link.MyDeviceAttachedStatus == 1 && !ctx.link.driveHasMarker())
-        ctx.run([this] { ctx.link.ScanDrive(); });
+        ctx.run([this] {
+            ctx.link.ScanDrive();
+            // The desktop mounts the drive a moment after the terminal
+            // appears: its log is read once the drive is there.
+            if (ctx.link.driveHasMarker())
+                readTerminalLog();
+        });
+}
+
+void Form1::readTerminalLog()
+{
+    Pages &p = ctx.pages;
+    p.log->clear();
+    const QString drive = ctx.TerminalDrive();
+    p.log->ParseLog(drive + QStringLiteral("Logfile.bak"));
+    p.log->ParseLog(drive + QStringLiteral("Logfile.log"));
+    if (p.log->count() > 0 && SettingstabControl->indexOf(p.log) < 0)
+        appendPage(p.log);
 }
 
 void Form1::runHeldBack()

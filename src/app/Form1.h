@@ -93,6 +93,9 @@ private:
     void fitListsToTerminal();
     void runSearch();
     void runDriveRescan();
+    // The terminal's log files into the Log page, which is shown when they
+    // hold any entry.
+    void readTerminalLog();
     // Runs the search and the drive rescan held back during an operation.
     void runHeldBack();
 

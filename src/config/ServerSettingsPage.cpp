@@ -87,7 +87,12 @@ void ServerSettingsPage::showSerial()
 void ServerSettingsPage::WriteSerial_btn_Click(QObject *sender)
 {
     if (sender == WriteSerial_btn || !ctx.pages.production) {
-        writeSerial(SerialNumber->text());
+        // In the factory a serial typed here is reserved too: it must not
+        // be one that another unit carries or the next unit will be given.
+        if (ctx.Production && ctx.pages.production)
+            ctx.pages.production->writeReservedSerial(SerialNumber->text());
+        else
+            writeSerial(SerialNumber->text());
         return;
     }
     // In the factory every serial from the production field is reserved

@@ -374,22 +374,28 @@ void ProductionPage::detached()
 
 ProductionPage::SerialWrite ProductionPage::writeProductionSerial()
 {
-    ServerSettingsPage &server = *ctx.pages.server;
     const QString wanted = ProductionSerialNumbertextBox->text();
-    server.SerialNumber->setText(wanted);
+    ctx.pages.server->SerialNumber->setText(wanted);
+    return writeReservedSerial(wanted, previewed_);
+}
+
+ProductionPage::SerialWrite ProductionPage::writeReservedSerial(const QString &wanted, const QString &previewed)
+{
+    ServerSettingsPage &server = *ctx.pages.server;
     if (!serialIsWritable(wanted) || !toTerminalText(wanted, TextKind::Line).ok) {
         server.writeSerial(wanted); // refuses it with its own line
         return SerialWrite::Invalid;
     }
     reached("before reservation");
     const SerialAllocator::Reservation r =
-        allocator().reserve(wanted, previewed_, UnitAtHand{attachedSerial_, ctx.type, ctx.version});
+        allocator().reserve(wanted, previewed, UnitAtHand{attachedSerial_, ctx.type, ctx.version});
     reached("after reservation");
     for (const QString &line : r.before)
         ctx.AddStatus(line);
     if (r.outcome == SerialAllocator::Outcome::Refused)
         return SerialWrite::Refused;
     if (r.serial != wanted) {
+        // Only a preview is ever replaced, and it stands in the production field.
         ProductionSerialNumbertextBox->setText(r.serial);
         server.SerialNumber->setText(r.serial);
     }

@@ -7,11 +7,13 @@ packages=(
   cmake g++ make pkg-config
   qt6-base-dev qt6-base-dev-tools libqt6svg6
   libhidapi-dev libudev-dev libcurl4-openssl-dev zlib1g-dev libzint-dev libpq-dev
+  rapidjson-dev
   postgresql postgresql-common
   xvfb xdotool fonts-liberation openssl
   dpkg-dev lintian help2man desktop-file-utils
   libgtest-dev libbenchmark-dev
   umockdev libumockdev-dev e2fsprogs mount
+  clang libclang-rt-14-dev
 )
 
 missing=()

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Builds configtool and runs every test, then runs them once more in a build
-# with AddressSanitizer and UndefinedBehaviorSanitizer.
+# Builds configtool and runs every test and the fuzz targets, then runs the
+# tests once more in a build with AddressSanitizer and
+# UndefinedBehaviorSanitizer.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/deps.sh
@@ -30,6 +31,10 @@ fi
 if command -v desktop-file-validate >/dev/null; then
   desktop-file-validate packaging/linux/configtool.desktop
 fi
+
+# Everything read from outside (reply reports, logs, CRC companions,
+# recordings) under libFuzzer, each target for a bounded time.
+scripts/fuzz.sh 40
 
 cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=Debug -DCONFIGTOOL_SANITIZE=ON >/dev/null
 cmake --build build-asan -j"$jobs"

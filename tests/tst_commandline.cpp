@@ -109,9 +109,9 @@ private slots:
         QCOMPARE(!cl.error.isEmpty(), error);
         if (error)
             return;
-        QTEST(cl.simulateType ? int(*cl.simulateType) : -1, "simType");
-        QTEST(cl.simVersion ? qlonglong(*cl.simVersion) : -1LL, "simVersion");
-        QTEST((QStringList{cl.recordFile, cl.replayFile, cl.replayDrive, cl.screenshotFile}), "files");
+        QTEST(cl.source.simulateType ? int(*cl.source.simulateType) : -1, "simType");
+        QTEST(cl.source.simVersion ? qlonglong(*cl.source.simVersion) : -1LL, "simVersion");
+        QTEST((QStringList{cl.source.recordFile, cl.source.replayFile, cl.source.replayDrive, cl.screenshotFile}), "files");
     }
 
     void help()

@@ -104,7 +104,7 @@ private slots:
         QTest::newRow("open fails") << QStringList{"04d8:0040:a"} << false << QStringList{"a"} << 0 << true
                                     << QString() << 0 << 0
                                     << QStringLiteral("Terminal found but could not be opened (Permission denied). On "
-                                                      "Linux install the udev rule 70-configtool.rules (see README) and "
+                                                      "Linux install the udev rule 70-configtool.rules (see the user guide) and "
                                                       "plug the terminal in again.");
         QTest::newRow("unplugged") << QStringList{} << true << QStringList{} << 0 << false << QString() << 0 << 1
                                    << QStringLiteral("Device disconnected.");

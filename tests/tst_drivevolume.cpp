@@ -267,6 +267,8 @@ private slots:
         QVERIFY(r.volume.mount());
         r.markBlockDevice(true); // the loop device may have a new number
         QTRY_COMPARE(r.ctx.TerminalDrive(), r.root());
+        // ... and its log with it.
+        QTRY_VERIFY(SimFixture::pageNames(r.window()).contains(QStringLiteral("LogtabPage")));
     }
 
     // The images reach the volume whole, under their final names and

@@ -605,7 +605,7 @@ private slots:
         r.chosen = r.image(QStringLiteral("fw.bin"), image, crcText(image));
         r.m().Write_FW_button_Click();
         QCOMPARE(r.f.ctx.TerminalDrive(), drive.path() + QLatin1Char('/'));
-        QCOMPARE(r.f.status(), (QStringList{"FW copied.", "CRC file copied.", VersionError, "Restart command sent.",
+        QCOMPARE(r.f.status(), (QStringList{"FW copied.", "CRC file copied.", VersionError, "Restart command NOT sent.",
                                             waiting(0), VersionError, "Device disconnected."}));
         QCOMPARE(QDir(drive.path()).entryList(QDir::Files), (QStringList{"Config.cfg", "NewFW.bin", "NewFW.crc"}));
     }

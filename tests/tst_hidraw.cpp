@@ -80,7 +80,7 @@ QStringList withoutClock(QStringList lines)
 }
 
 const QString PermissionHint = QStringLiteral(
-    "). On Linux install the udev rule 70-configtool.rules (see README) and plug the terminal in again.");
+    "). On Linux install the udev rule 70-configtool.rules (see the user guide) and plug the terminal in again.");
 
 } // namespace
 

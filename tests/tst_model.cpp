@@ -3,6 +3,7 @@
 // the same lines as the window does, and its field table must describe
 // every field the way the window shows it.
 
+#include "ModelBench.h"
 #include "SequenceCases.h"
 
 #include "device/Exchange.h"
@@ -20,26 +21,6 @@ using namespace ct;
 
 namespace {
 
-// A simulated terminal with the model on its exchange.
-struct ModelBench {
-    ModelBench(std::uint8_t type, std::uint32_t version)
-        : terminal(type, version, drive.path().toStdString() + "/"),
-          settings(configDir.path() + QStringLiteral("/configtool.ini")), link(terminal.openLink()),
-          model(exchange, lines)
-    {
-        exchange.setLink(link.get());
-        model.restoreDefaults(settings);
-    }
-
-    QTemporaryDir drive;
-    QTemporaryDir configDir;
-    SimTerminal terminal;
-    AppSettings settings;
-    std::unique_ptr<ReportLink> link;
-    Exchange exchange;
-    StatusLines lines;
-    TerminalModel model;
-};
 
 QStringList maskStatus(QStringList lines)
 {

@@ -1,6 +1,7 @@
 #include "IccidTestService.h"
 #include "SimFixture.h"
 
+#include "config/ServerSettingsPage.h"
 #include "config/ValidStartPage.h"
 #include "production/FileSerialStore.h"
 #include "production/ProductionFiles.h"
@@ -606,6 +607,7 @@ private slots:
         QTest::newRow("Do it!") << "step";
         QTest::newRow("Write Serial on the Production page") << "button";
         QTest::newRow("Write all settings") << "write all";
+        QTest::newRow("Write Serial on the Server | Serial page") << "server page";
     }
     void everyProductionWriteReserves()
     {
@@ -617,7 +619,10 @@ private slots:
             fx.doIt();
         else if (how == QLatin1String("button"))
             p.ProductionWriteSerial_btn->click();
-        else
+        else if (how == QLatin1String("server page")) {
+            fx.f.ctx.pages.server->SerialNumber->setText(QStringLiteral("TM000000000000001"));
+            fx.f.ctx.pages.server->WriteSerial_btn->click();
+        } else
             fx.f.form->ConnectWriteSettings_btn->click();
         const QStringList lines = fx.f.status();
         const qsizetype written = lines.indexOf(QStringLiteral("Serial Written."));
@@ -685,6 +690,20 @@ private slots:
         QCOMPARE(int(fx.f.terminal.requests.size()), requestsBefore);
         QCOMPARE(fileText(QString::fromLatin1(LastSerialFileName)), QStringLiteral("TM000000000000041\r\n"));
         QCOMPARE(fileText(QString::fromLatin1(TarvoListFileName)), listBefore);
+    }
+
+    // A unit whose serial is not known is never listed as an empty line.
+    void emptyFieldNotListed()
+    {
+        Factory fx(TypeGPRS, "TM000000000000123");
+        ProductionPage &p = fx.page();
+        p.CheckICCIDonlinecheckBox->setChecked(false);
+        p.GPRSPrintSerialNumbercheckBox->setChecked(false);
+        p.GPRSFormatFileSystemcheckBox->setChecked(false);
+        p.ProductionSerialNumbertextBox->clear();
+        fx.doIt();
+        QCOMPARE(fx.f.status(), QStringList{"Serial NOT saved to file: the production field is empty."});
+        QCOMPARE(fileText(QString::fromLatin1(GprsListFileName)), Missing);
     }
 
     // No printer and no PDF file: the line says why, the step goes on.

@@ -13,6 +13,7 @@
 #include "terminal/StateColours.h"
 
 #include <QAbstractSpinBox>
+#include <QAction>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDateTimeEdit>
@@ -21,6 +22,7 @@
 #include <QLayout>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMenuBar>
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
@@ -227,6 +229,9 @@ private slots:
             QVERIFY2(!altKey(b->text()).isEmpty(), qPrintable(b->objectName()));
             shared << altKey(b->text());
         }
+        for (const QAction *menu : w.menuBar->actions())
+            if (!altKey(menu->text()).isEmpty())
+                shared << altKey(menu->text());
         QCOMPARE(QSet<QString>(shared.begin(), shared.end()).size(), shared.size());
 
         for (QWidget *page : w.visiblePages()) {
@@ -236,7 +241,10 @@ private slots:
             QStringList keys = shared;
             for (const QList<QPushButton *> &same : byCaption) {
                 for (QPushButton *b : same) {
-                    QVERIFY2(altKey(b->text()).isEmpty() == (same.size() > 1), qPrintable(b->objectName()));
+                    // One letter short on the Commands page: every letter of
+                    // this caption has a use already.
+                    const bool without = same.size() > 1 || b == f.ctx.pages.commands->RestoreDefaultSettings;
+                    QVERIFY2(altKey(b->text()).isEmpty() == without, qPrintable(b->objectName()));
                     if (same.size() == 1)
                         keys << altKey(b->text());
                 }

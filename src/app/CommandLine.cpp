@@ -7,14 +7,108 @@
 
 namespace ct {
 
-namespace {
-QString modelList()
+bool OptionCursor::next()
+{
+    if (++k_ >= args_.size())
+        return false;
+    arg_ = args_[k_];
+    hasInline_ = false;
+    inline_.clear();
+    if (const qsizetype eq = arg_.indexOf(QLatin1Char('=')); arg_.startsWith(QLatin1String("--")) && eq > 0) {
+        inline_ = arg_.mid(eq + 1);
+        arg_ = arg_.left(eq);
+        hasInline_ = true;
+    }
+    return true;
+}
+
+bool OptionCursor::value(QString &into, QString &error)
+{
+    if (hasInline_) {
+        into = inline_;
+        return true;
+    }
+    if (k_ + 1 < args_.size()) {
+        into = args_[++k_];
+        return true;
+    }
+    error = QStringLiteral("option %1 needs a value").arg(arg_);
+    return false;
+}
+
+bool OptionCursor::fileName(QString &into, QString &error)
+{
+    if (!value(into, error))
+        return false;
+    if (into.isEmpty()) {
+        error = QStringLiteral("option %1 needs a file name").arg(arg_);
+        return false;
+    }
+    return true;
+}
+
+std::optional<qulonglong> OptionCursor::number(qulonglong maximum, QString &error)
+{
+    QString text;
+    if (!value(text, error))
+        return std::nullopt;
+    bool ok = !text.isEmpty();
+    for (QChar c : text)
+        ok = ok && c.unicode() >= '0' && c.unicode() <= '9';
+    const qulonglong v = ok ? text.toULongLong(&ok) : 0;
+    if (!ok || v > maximum) {
+        error = QStringLiteral("%1 needs a whole number from 0 to %2, not \"%3\"").arg(arg_).arg(maximum).arg(text);
+        return std::nullopt;
+    }
+    return v;
+}
+
+QString simulatedModelNames()
 {
     QStringList names;
     for (const SimModelInfo &m : simModels())
         names << QString::fromLatin1(m.name);
     return names.join(QStringLiteral(", "));
 }
+
+bool takeTerminalSourceOption(OptionCursor &o, TerminalSourceOptions &source, QString &error)
+{
+    const QString &name = o.arg();
+    if (name == QLatin1String("--simulate")) {
+        QString model;
+        if (!o.value(model, error))
+            return true;
+        if (const SimModelInfo *m = findSimModel(model.toStdString()))
+            source.simulateType = m->type;
+        else
+            error = QStringLiteral("unknown model \"%1\" for --simulate (one of: %2)").arg(model, simulatedModelNames());
+    } else if (name == QLatin1String("--sim-version")) {
+        if (const std::optional<qulonglong> v = o.number(0xFFFFFFFFull, error))
+            source.simVersion = static_cast<std::uint32_t>(*v);
+    } else if (name == QLatin1String("--record")) {
+        o.fileName(source.recordFile, error);
+    } else if (name == QLatin1String("--replay")) {
+        o.fileName(source.replayFile, error);
+    } else if (name == QLatin1String("--replay-drive")) {
+        o.fileName(source.replayDrive, error);
+    } else {
+        return false;
+    }
+    return true;
+}
+
+QString checkTerminalSourceOptions(const TerminalSourceOptions &source)
+{
+    if (source.simVersion && !source.simulateType)
+        return QStringLiteral("--sim-version needs --simulate MODEL");
+    if (source.simulateType && !source.replayFile.isEmpty())
+        return QStringLiteral("--replay and --simulate cannot be used together");
+    if (!source.replayDrive.isEmpty() && source.replayFile.isEmpty())
+        return QStringLiteral("--replay-drive needs --replay FILE");
+    return QString();
+}
+
+namespace {
 // The options QApplication takes that are followed by a value.
 const QStringList &qtOptionsWithValue()
 {
@@ -68,87 +162,28 @@ CommandLine parseCommandLine(const QStringList &args)
         }
     }
 
-    for (qsizetype k = 1; k < args.size() && cl.error.isEmpty(); ++k) {
-        QString arg = args[k];
+    OptionCursor o(args);
+    while (cl.error.isEmpty() && o.next()) {
+        const QString &arg = o.arg();
         if (!arg.startsWith(QLatin1Char('-')))
             continue; // words other than the first one are ignored
         if (!arg.startsWith(QLatin1String("--")) && arg != QLatin1String("-h")) {
             // Qt's own options (-platform, -style, ...) are Qt's business.
             if (qtOptionsWithValue().contains(arg))
-                ++k;
+                o.skip();
             continue;
         }
-        QString value;
-        bool hasValue = false;
-        if (const qsizetype eq = arg.indexOf(QLatin1Char('=')); arg.startsWith(QLatin1String("--")) && eq > 0) {
-            value = arg.mid(eq + 1);
-            arg = arg.left(eq);
-            hasValue = true;
-        }
-        auto takeValue = [&]() -> bool {
-            if (hasValue)
-                return true;
-            if (k + 1 < args.size()) {
-                value = args[++k];
-                return true;
-            }
-            cl.error = QStringLiteral("option %1 needs a value").arg(arg);
-            return false;
-        };
-
-        if (arg == QLatin1String("--help") || arg == QLatin1String("-h")) {
+        if (arg == QLatin1String("--help") || arg == QLatin1String("-h"))
             cl.help = true;
-        } else if (arg == QLatin1String("--version")) {
+        else if (arg == QLatin1String("--version"))
             cl.version = true;
-        } else if (arg == QLatin1String("--simulate")) {
-            if (!takeValue())
-                break;
-            const SimModelInfo *m = findSimModel(value.toStdString());
-            if (!m) {
-                cl.error = QStringLiteral("unknown model \"%1\" for --simulate (one of: %2)").arg(value, modelList());
-                break;
-            }
-            cl.simulateType = m->type;
-            cl.simulateName = QString::fromLatin1(m->name);
-        } else if (arg == QLatin1String("--sim-version")) {
-            if (!takeValue())
-                break;
-            bool ok = false;
-            const qulonglong v = value.toULongLong(&ok, 10);
-            bool digitsOnly = !value.isEmpty();
-            for (QChar c : value)
-                digitsOnly = digitsOnly && c.isDigit();
-            if (!ok || !digitsOnly || v > 0xFFFFFFFFull) {
-                cl.error = QStringLiteral("--sim-version needs a whole number from 0 to 4294967295, not \"%1\"").arg(value);
-                break;
-            }
-            cl.simVersion = static_cast<std::uint32_t>(v);
-        } else if (arg == QLatin1String("--record") || arg == QLatin1String("--replay")
-                   || arg == QLatin1String("--replay-drive") || arg == QLatin1String("--screenshot")) {
-            if (!takeValue())
-                break;
-            if (value.isEmpty()) {
-                cl.error = QStringLiteral("option %1 needs a file name").arg(arg);
-                break;
-            }
-            if (arg == QLatin1String("--record"))
-                cl.recordFile = value;
-            else if (arg == QLatin1String("--replay"))
-                cl.replayFile = value;
-            else if (arg == QLatin1String("--replay-drive"))
-                cl.replayDrive = value;
-            else
-                cl.screenshotFile = value;
-        } else {
+        else if (arg == QLatin1String("--screenshot"))
+            o.fileName(cl.screenshotFile, cl.error);
+        else if (!takeTerminalSourceOption(o, cl.source, cl.error))
             cl.error = QStringLiteral("unknown option %1").arg(arg);
-        }
     }
-    if (cl.error.isEmpty() && cl.simVersion && !cl.simulateType)
-        cl.error = QStringLiteral("--sim-version needs --simulate MODEL");
-    if (cl.error.isEmpty() && cl.simulateType && !cl.replayFile.isEmpty())
-        cl.error = QStringLiteral("--replay and --simulate cannot be used together");
-    if (cl.error.isEmpty() && !cl.replayDrive.isEmpty() && cl.replayFile.isEmpty())
-        cl.error = QStringLiteral("--replay-drive needs --replay FILE");
+    if (cl.error.isEmpty())
+        cl.error = checkTerminalSourceOptions(cl.source);
     return cl;
 }
 
@@ -173,7 +208,7 @@ QString usageText()
                "  --screenshot FILE       save a PNG picture of the window once it is shown\n"
                "  -h, --help              show this help and exit\n"
                "  --version               show the program's version and exit\n")
-        .arg(modelList());
+        .arg(simulatedModelNames());
 }
 
 QString versionText() { return QStringLiteral("configtool " CONFIGTOOL_VERSION "\n"); }

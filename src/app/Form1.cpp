@@ -1,5 +1,6 @@
 #include "app/Form1.h"
 
+#include "app/ConfigurationActions.h"
 #include "app/ConnectDevicePage.h"
 #include "app/PagesView.h"
 #include "config/DebugPage.h"
@@ -32,6 +33,7 @@
 #include <QLayout>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMenuBar>
 #include <QProgressBar>
 #include <QProxyStyle>
 #include <QPushButton>
@@ -259,7 +261,7 @@ Form1::Form1(TerminalContext &ctx_, HotplugMonitor *hotplug, QWidget *parent) : 
     auto *firstLine = new FirstLineCheckStyle(QStyleFactory::create(QApplication::style()->name()));
     firstLine->setParent(ReadSettingscheckBox);
     ReadSettingscheckBox->setStyle(firstLine);
-    ClearStatus = ui::button(groupBox6, "ClearStatus", QStringLiteral("&Clear Status Window"));
+    ClearStatus = ui::button(groupBox6, "ClearStatus", QStringLiteral("Clear Status Wind&ow"));
     StatusWindow = new StatusList(groupBox6);
     StatusWindow->setObjectName(QStringLiteral("StatusWindow"));
     StatusWindow->setAccessibleName(QStringLiteral("Status Window"));
@@ -308,6 +310,11 @@ Form1::Form1(TerminalContext &ctx_, HotplugMonitor *hotplug, QWidget *parent) : 
     // The pages get most of the height; the status list keeps a few lines.
     StatusWindow->setMinimumHeight(4 * StatusWindow->fontMetrics().lineSpacing() + 2 * StatusWindow->frameWidth());
     auto *layout = new QVBoxLayout(this);
+    menuBar = new QMenuBar(this);
+    menuBar->setObjectName(QStringLiteral("menuBar"));
+    configurationActions = new ConfigurationActions(ctx, *this);
+    configurationActions->addMenu(menuBar);
+    layout->setMenuBar(menuBar);
     layout->addWidget(SettingstabControl, 3);
     layout->addWidget(groupBox6, 1);
     layout->addWidget(ConnectWriteSettings_btn);
@@ -664,7 +671,10 @@ void Form1::DeviceAttached()
         else if (ctx.type == TypePelmo)
             p.production->ProductiontabControl->setCurrentWidget(red ? p.production->TarvoProductionStep2tabPage
                                                                      : p.production->TarvoProductionStep1tabPage);
-        if (p.production->ProductionDoItAutomaticallycheckBox->isChecked() && (!red || ctx.type == TypePelmo))
+        // A unit whose serial could not be read is left to the operator,
+        // like one without a serial: the step would list or number it blind.
+        if (p.production->ProductionDoItAutomaticallycheckBox->isChecked() && ctx.terminalSerial
+            && (!red || ctx.type == TypePelmo))
             p.production->ProductionDoItbutton_Click(nullptr);
     }
 
@@ -680,12 +690,9 @@ void Form1::DeviceAttached()
     p.settings->FrontDownloadOption_SelectedIndexChanged();
     p.settings->CANAddressnumericUpDown->setEnabled(hasCanAddress(ctx.type, ctx.version));
 
-    p.log->clear();
-    const QString drive = ctx.TerminalDrive();
-    p.log->ParseLog(drive + QStringLiteral("Logfile.bak"));
-    p.log->ParseLog(drive + QStringLiteral("Logfile.log"));
-    if (p.log->count() > 0)
-        appendPage(p.log);
+    readTerminalLog();
+
+    configurationActions->attached();
 }
 
 bool Form1::wantsErrorsPage(std::uint8_t type, bool frontDownload, std::uint32_t errors)
@@ -905,7 +912,24 @@ void Form1::runDriveRescan()
 {
     rescanPending_ = false;
     if (ctx.link.MyDeviceAttachedStatus == 1 && !ctx.link.driveHasMarker())
-        ctx.run([this] { ctx.link.ScanDrive(); });
+        ctx.run([this] {
+            ctx.link.ScanDrive();
+            // The desktop mounts the drive a moment after the terminal
+            // appears: its log is read once the drive is there.
+            if (ctx.link.driveHasMarker())
+                readTerminalLog();
+        });
+}
+
+void Form1::readTerminalLog()
+{
+    Pages &p = ctx.pages;
+    p.log->clear();
+    const QString drive = ctx.TerminalDrive();
+    p.log->ParseLog(drive + QStringLiteral("Logfile.bak"));
+    p.log->ParseLog(drive + QStringLiteral("Logfile.log"));
+    if (p.log->count() > 0 && SettingstabControl->indexOf(p.log) < 0)
+        appendPage(p.log);
 }
 
 void Form1::runHeldBack()

@@ -9,6 +9,7 @@
 #include <vector>
 
 class QCheckBox;
+class QMenuBar;
 class QGroupBox;
 class QLabel;
 class QListWidget;
@@ -19,6 +20,7 @@ class QTabWidget;
 
 namespace ct {
 
+class ConfigurationActions;
 class HotplugMonitor;
 class PagesView;
 
@@ -44,6 +46,9 @@ public:
     QPushButton *StopWaitingbutton;  // ends the watch after a firmware update
     QPushButton *ConnectWriteSettings_btn;
     QStatusBar *StatusBar;           // says why a click did nothing
+    QMenuBar *menuBar;
+    // Configuration files, compare and provisioning.
+    ConfigurationActions *configurationActions;
 
     Pages &pages() { return ctx.pages; }
 
@@ -118,6 +123,9 @@ private:
     void fitListsToTerminal();
     void runSearch();
     void runDriveRescan();
+    // The terminal's log files into the Log page, which is shown when they
+    // hold any entry.
+    void readTerminalLog();
     // Runs the search and the drive rescan held back during an operation.
     void runHeldBack();
 

@@ -1,10 +1,6 @@
 #include "app/CommandLine.h"
 #include "app/Form1.h"
-#include "device/HidapiDevice.h"
-#include "device/LinuxPlatform.h"
-#include "device/RecordingLink.h"
-#include "device/ReplayLink.h"
-#include "sim/SimHotplug.h"
+#include "device/TerminalSource.h"
 #include "sim/SimTerminal.h"
 #include "sim/SimulatorPanel.h"
 #include "terminal/AppSettings.h"
@@ -46,31 +42,11 @@ int main(int argc, char **argv)
     }
 
     // Files named on the command line are checked before any window opens.
-    std::unique_ptr<ct::ReplayTerminal> replay;
-    if (!cl.replayFile.isEmpty()) {
-        ct::ReplayScript script;
-        std::string error;
-        if (!ct::ReplayScript::load(cl.replayFile.toStdString(), script, error)) {
-            std::fprintf(stderr, "configtool: cannot replay %s\n", error.c_str());
-            return 2;
-        }
-        replay = std::make_unique<ct::ReplayTerminal>(std::move(script));
-        if (!cl.replayDrive.isEmpty()) {
-            if (!QDir(cl.replayDrive).exists()) {
-                std::fprintf(stderr, "configtool: --replay-drive %s: no such folder\n", qPrintable(cl.replayDrive));
-                return 2;
-            }
-            replay->driveRoot = QDir(cl.replayDrive).absolutePath().toStdString() + "/";
-        }
-    }
-    ct::RecordFile record;
-    if (!cl.recordFile.isEmpty()) {
-        std::string error;
-        if (!record.open(cl.recordFile.toStdString(), error)) {
-            std::fprintf(stderr, "configtool: cannot create record file %s: %s\n", qPrintable(cl.recordFile),
-                         error.c_str());
-            return 2;
-        }
+    ct::AppSettings settings;
+    ct::TerminalSource source;
+    if (QString error; !source.open(cl.source, settings, error)) {
+        std::fprintf(stderr, "configtool: %s\n", qPrintable(error));
+        return 2;
     }
 
     QApplication app(argc, argv);
@@ -79,49 +55,18 @@ int main(int argc, char **argv)
     Q_INIT_RESOURCE(configtool); // the icon, from the window's library
     QApplication::setWindowIcon(QIcon(QStringLiteral(":/configtool/configtool.svg")));
 
-    ct::AppSettings settings;
     const QString palette = settings.text(QStringLiteral("Window/Palette"));
     if (!ct::applyPaletteChoice(palette))
         std::fprintf(stderr, "configtool: [Window] Palette=%s in %s is not one of system, light, dark: the desktop's "
                              "palette stays\n",
                      qPrintable(palette), qPrintable(settings.fileName()));
 
-    // The simulated terminal outlives everything that refers to it.
-    std::unique_ptr<QTemporaryDir> simDrive;
-    std::unique_ptr<ct::SimTerminal> sim;
-    std::unique_ptr<ct::HidEnumerator> hid;
-    std::unique_ptr<ct::VolumeLister> volumes;
-    std::unique_ptr<ct::HotplugMonitor> hotplug;
-    if (cl.simulateType) {
-        const ct::SimModelInfo *model = ct::findSimModel(cl.simulateName.toStdString());
-        simDrive = std::make_unique<QTemporaryDir>();
-        sim = std::make_unique<ct::SimTerminal>(model->type, cl.simVersion.value_or(model->defaultVersion),
-                                                simDrive->path().toStdString() + "/");
-        sim->prepareDrive();
-        sim->realTimeouts = true;
-        sim->leaveUsbAtRestartS = std::max(0, settings.integer(QStringLiteral("Simulator/LeaveUsbAtRestartS")));
-        hid = std::make_unique<ct::SimHidEnumerator>(*sim);
-        volumes = std::make_unique<ct::SimVolumeLister>(*sim);
-        hotplug = std::make_unique<ct::SimHotplug>(*sim);
-    } else if (replay) {
-        // A replayed terminal stays plugged in: no device changes to watch.
-        hid = std::make_unique<ct::ReplayHidEnumerator>(*replay);
-        volumes = std::make_unique<ct::ReplayVolumeLister>(*replay);
-    } else {
-        hid = std::make_unique<ct::HidapiEnumerator>();
-        volumes = std::make_unique<ct::LinuxVolumeLister>();
-        hotplug = std::make_unique<ct::UdevHotplugMonitor>();
-    }
-    std::unique_ptr<ct::RecordingEnumerator> recorder;
-    if (record.isOpen())
-        recorder = std::make_unique<ct::RecordingEnumerator>(*hid, record);
-
-    ct::DeviceLink link(recorder ? static_cast<ct::HidEnumerator &>(*recorder) : *hid, *volumes);
+    ct::DeviceLink link(source.hid(), source.volumes());
     ct::TerminalContext ctx(link, settings);
     ctx.Production = cl.production;
     ctx.EnableBootloader = cl.enableBootloader;
 
-    ct::Form1 window(ctx, hotplug.get());
+    ct::Form1 window(ctx, source.hotplug());
     // Ctrl+Q closes the window as on any desktop; scripts use it too.
     auto *quit = new QShortcut(QKeySequence::Quit, &window);
     quit->setContext(Qt::ApplicationShortcut);
@@ -129,8 +74,8 @@ int main(int argc, char **argv)
     window.show();
 
     std::unique_ptr<ct::SimulatorPanel> panel;
-    if (sim) {
-        panel = std::make_unique<ct::SimulatorPanel>(*sim, hotplug.get());
+    if (ct::SimTerminal *sim = source.sim()) {
+        panel = std::make_unique<ct::SimulatorPanel>(*sim, source.hotplug());
         // Closing the main window ends the program even with the panel open.
         panel->setAttribute(Qt::WA_QuitOnClose, false);
         panel->show();
@@ -154,8 +99,7 @@ int main(int argc, char **argv)
 
     const int rc = app.exec();
 
-    if (replay && replay->unused() > 0)
-        std::fprintf(stderr, "configtool: %s: %zu recorded exchange(s) not used, from line %d on\n",
-                     replay->script().name.c_str(), replay->unused(), replay->firstUnusedLine());
+    if (const QString unused = source.unusedReplay(); !unused.isEmpty())
+        std::fprintf(stderr, "configtool: %s\n", qPrintable(unused));
     return rc;
 }

@@ -1,5 +1,6 @@
 #include "config/FactoryDefaults.h"
 
+#include "config/DebugPage.h"
 #include "config/ErrorsPage.h"
 #include "config/GprsSettingsPage.h"
 #include "config/MessagesPage.h"
@@ -14,6 +15,11 @@ namespace ct {
 void RestoreDefaultSettings(TerminalContext &ctx)
 {
     ctx.model.restoreDefaults(ctx.settings);
+    showConfiguration(ctx);
+}
+
+void showConfiguration(TerminalContext &ctx)
+{
     // Page by page in a fixed order; every change handler runs as usual,
     // so the enable and colour rules follow the new values.
     Pages &p = ctx.pages;
@@ -37,6 +43,8 @@ void RestoreDefaultSettings(TerminalContext &ctx)
         p.errors->show(false);
     if (p.validStart)
         p.validStart->show(fieldCount(FieldArea::ValidStart));
+    if (p.debug)
+        p.debug->show();
 }
 
 } // namespace ct

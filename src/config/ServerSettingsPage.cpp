@@ -37,7 +37,7 @@ ServerSettingsPage::ServerSettingsPage(TerminalContext &ctx_, QWidget *parent) :
     SerialNumber->setAccessibleName(QStringLiteral("Serial Number"));
     GetSerial_btn = ui::button(SerialNumbergroupBox, "GetSerial_btn", QStringLiteral("Rea&d Serial"), false);
     WriteSerial_btn = ui::button(SerialNumbergroupBox, "WriteSerial_btn", QStringLiteral("Wri&te Serial"), false);
-    CopyToClipboardbutton = ui::button(SerialNumbergroupBox, "CopyToClipboardbutton", QStringLiteral("Copy t&o Clipboard"),
+    CopyToClipboardbutton = ui::button(SerialNumbergroupBox, "CopyToClipboardbutton", QStringLiteral("Cop&y to Clipboard"),
                                        false);
     auto *serialLayout = new QVBoxLayout(SerialNumbergroupBox);
     serialLayout->addWidget(SerialNumber);
@@ -88,7 +88,12 @@ void ServerSettingsPage::showSerial()
 void ServerSettingsPage::WriteSerial_btn_Click(QObject *sender)
 {
     if (sender == WriteSerial_btn || !ctx.pages.production) {
-        writeSerial(SerialNumber->text());
+        // In the factory a serial typed here is reserved too: it must not
+        // be one that another unit carries or the next unit will be given.
+        if (ctx.Production && ctx.pages.production)
+            ctx.pages.production->writeReservedSerial(SerialNumber->text());
+        else
+            writeSerial(SerialNumber->text());
         return;
     }
     // In the factory every serial from the production field is reserved

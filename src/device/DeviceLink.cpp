@@ -90,7 +90,7 @@ bool DeviceLink::CheckConnectedDevice()
         // rights, and a technician would otherwise see nothing at all.
         if (hooks_.addStatus)
             hooks_.addStatus("Terminal found but could not be opened (" + (error.empty() ? std::string("access denied") : error)
-                             + "). On Linux install the udev rule 70-configtool.rules (see README) and plug the terminal in again.");
+                             + "). On Linux install the udev rule 70-configtool.rules (see the user guide) and plug the terminal in again.");
         return true;
     }
     handle_ = std::move(opened);

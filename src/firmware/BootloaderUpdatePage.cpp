@@ -21,7 +21,7 @@ BootloaderUpdatePage::BootloaderUpdatePage(TerminalContext &ctx_, QWidget *paren
     Select_Drive_button2 = ui::button(this, "Select_Drive_button2", QStringLiteral("Select Terminal &Drive"));
     Terminal_Drive_richTextBox2 = ui::pathField(this, "Terminal_Drive_richTextBox2");
     Terminal_Drive_richTextBox2->setAccessibleName(QStringLiteral("Terminal drive"));
-    SelectBootloaderbutton = ui::button(this, "SelectBootloaderbutton", QStringLiteral("Select B&ootloader"));
+    SelectBootloaderbutton = ui::button(this, "SelectBootloaderbutton", QStringLiteral("Select Bootloade&r"));
     BootloaderFilerichTextBox = ui::pathField(this, "BootloaderFilerichTextBox");
     BootloaderFilerichTextBox->setAccessibleName(QStringLiteral("Bootloader file"));
 

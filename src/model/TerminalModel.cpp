@@ -290,34 +290,34 @@ bool TerminalModel::writeServer()
     return ok;
 }
 
-void TerminalModel::readMobileData()
+bool TerminalModel::readMobileData()
 {
     // Each step reports for itself; a failed one does not stop the next.
     MobileDataConfig &m = config.mobileData;
-    readText(CmdReadSimPin, Block::SimPin, m.simPin, SimPinLabel);
-    readText(CmdReadApnName, Block::ApnName, m.apnName, ApnNameLabel);
-    readText(CmdReadApnUsername, Block::ApnUsername, m.apnUsername, ApnUsernameLabel);
-    readText(CmdReadApnPassword, Block::ApnPassword, m.apnPassword, ApnPasswordLabel);
+    bool ok = readText(CmdReadSimPin, Block::SimPin, m.simPin, SimPinLabel);
+    ok = readText(CmdReadApnName, Block::ApnName, m.apnName, ApnNameLabel) && ok;
+    ok = readText(CmdReadApnUsername, Block::ApnUsername, m.apnUsername, ApnUsernameLabel) && ok;
+    ok = readText(CmdReadApnPassword, Block::ApnPassword, m.apnPassword, ApnPasswordLabel) && ok;
     // Roaming and keep-alive travel in the settings record.
-    readSettings();
+    return readSettings() && ok;
 }
 
-void TerminalModel::writeMobileData()
+bool TerminalModel::writeMobileData()
 {
     if (!commit(Block::MobileData))
-        return;
+        return false;
     const MobileDataConfig &m = config.mobileData;
     // Nothing of the write goes out when one of its texts cannot.
     if (!sendable({{QStringLiteral("PIN"), m.simPin},
                    {QStringLiteral("APN"), m.apnName},
                    {QStringLiteral("Username"), m.apnUsername},
                    {QStringLiteral("Password"), m.apnPassword}}))
-        return;
-    writeText(CmdWriteSimPin, m.simPin, SimPinLabel);
-    writeText(CmdWriteApnName, m.apnName, ApnNameLabel);
-    writeText(CmdWriteApnUsername, m.apnUsername, ApnUsernameLabel);
-    writeText(CmdWriteApnPassword, m.apnPassword, ApnPasswordLabel);
-    writeSettings();
+        return false;
+    bool ok = writeText(CmdWriteSimPin, m.simPin, SimPinLabel);
+    ok = writeText(CmdWriteApnName, m.apnName, ApnNameLabel) && ok;
+    ok = writeText(CmdWriteApnUsername, m.apnUsername, ApnUsernameLabel) && ok;
+    ok = writeText(CmdWriteApnPassword, m.apnPassword, ApnPasswordLabel) && ok;
+    return writeSettings() && ok;
 }
 
 // --- Errors, valid start, debug ---
@@ -493,33 +493,35 @@ bool TerminalModel::writeServerPhones()
     return writeTexts(CmdWriteServerPhones, t, ServerPhonesLabel);
 }
 
-void TerminalModel::readParameters()
+bool TerminalModel::readParameters()
 {
-    readNumber(CmdReadP1, Block::P1, config.display.p1, "display.p1", QStringLiteral("P1"));
-    readNumber(CmdReadP2, Block::P2, config.display.p2, "display.p2", QStringLiteral("P2"));
+    const bool p1 = readNumber(CmdReadP1, Block::P1, config.display.p1, "display.p1", QStringLiteral("P1"));
+    return readNumber(CmdReadP2, Block::P2, config.display.p2, "display.p2", QStringLiteral("P2")) && p1;
 }
 
-void TerminalModel::writeParameters()
+bool TerminalModel::writeParameters()
 {
     if (!commit(Block::Parameters))
-        return;
-    writeNumber(CmdWriteP1, config.display.p1, QStringLiteral("P1"));
-    writeNumber(CmdWriteP2, config.display.p2, QStringLiteral("P2"));
+        return false;
+    const bool p1 = writeNumber(CmdWriteP1, config.display.p1, QStringLiteral("P1"));
+    return writeNumber(CmdWriteP2, config.display.p2, QStringLiteral("P2")) && p1;
 }
 
-void TerminalModel::readMeasurement()
+bool TerminalModel::readMeasurement()
 {
-    readNumber(CmdReadP3, Block::P3, config.display.p3, "display.p3", QStringLiteral("P3"));
-    readText(CmdReadMeasurementPhone, Block::MeasurementPhone, config.display.measurementPhone, MeasurementPhoneLabel);
+    const bool p3 = readNumber(CmdReadP3, Block::P3, config.display.p3, "display.p3", QStringLiteral("P3"));
+    return readText(CmdReadMeasurementPhone, Block::MeasurementPhone, config.display.measurementPhone,
+                    MeasurementPhoneLabel)
+           && p3;
 }
 
-void TerminalModel::writeMeasurement()
+bool TerminalModel::writeMeasurement()
 {
     // P3 goes out only if the number can follow it.
     if (!commit(Block::Measurement) || !sendable({{QStringLiteral("Number"), config.display.measurementPhone}}))
-        return;
-    writeNumber(CmdWriteP3, config.display.p3, QStringLiteral("P3"));
-    writeText(CmdWriteMeasurementPhone, config.display.measurementPhone, MeasurementPhoneLabel);
+        return false;
+    const bool p3 = writeNumber(CmdWriteP3, config.display.p3, QStringLiteral("P3"));
+    return writeText(CmdWriteMeasurementPhone, config.display.measurementPhone, MeasurementPhoneLabel) && p3;
 }
 
 // --- Messages ---
@@ -602,119 +604,167 @@ bool TerminalModel::writeMessage(int slot)
     return true;
 }
 
-void TerminalModel::readAllMessages()
+bool TerminalModel::readAllMessages()
 {
+    bool ok = true;
     for (int slot = 1; slot <= MessageSlotCount; ++slot)
-        readMessage(slot);
+        ok = readMessage(slot) && ok;
+    return ok;
 }
 
-void TerminalModel::writeAllMessages()
+bool TerminalModel::writeAllMessages()
 {
+    bool ok = true;
     for (int slot = 1; slot <= MessageSlotCount; ++slot)
-        writeMessage(slot);
+        ok = writeMessage(slot) && ok;
+    return ok;
 }
 
 // --- The sequences ---
 
-void TerminalModel::runSteps(const std::vector<std::function<void()>> &steps, int doneBefore)
+bool TerminalModel::runSteps(const std::vector<std::function<bool()>> &steps, int doneBefore)
 {
+    bool ok = true;
     const int total = doneBefore + static_cast<int>(steps.size());
     for (std::size_t k = 0; k < steps.size(); ++k) {
         status_.progress(doneBefore + static_cast<int>(k), total);
-        steps[k]();
+        ok = steps[k]() && ok;
     }
     status_.progress(total, total);
+    return ok;
 }
 
-void TerminalModel::readAll()
+bool TerminalModel::readAll()
 {
-    // The version decides the rest, so the steps are known after it.
+    // Every step reports for itself and none stops the sequence; the result
+    // says whether the configuration read is whole (the clock and the serial
+    // are not part of it). The version decides the rest, so the steps are
+    // known after it.
     status_.progress(0, 1);
-    readVersion();
-    std::vector<std::function<void()>> steps{[this] { readClock(); }};
+    const bool versionRead = readVersion();
+    std::vector<std::function<bool()>> steps{[this] {
+        readClock();
+        return true;
+    }};
     const std::uint8_t type = identity.type;
     if (type != TypeBootloader) {
-        steps.push_back([this] { readSerial(); });
+        steps.push_back([this] {
+            readSerial();
+            return true;
+        });
         if (type != TypeRuvtechGPRS) {
-            steps.push_back([this] { readServer(); });
+            steps.push_back([this] { return readServer(); });
             switch (type) {
             case TypeGPRS:
             case TypeLTE:
             case TypeRuvTemp:
-                steps.push_back([this] { readMobileData(); });
+                steps.push_back([this] { return readMobileData(); });
                 break;
             case TypePelmo:
-                steps.push_back([this] { readSettings(); });
-                steps.push_back([this] { readValidStart(); });
+                steps.push_back([this] { return readSettings(); });
+                steps.push_back([this] { return readValidStart(); });
                 break;
             case TypeVeyraDisplay:
-                steps.push_back([this] { readMobileData(); });
-                steps.push_back([this] { readPassword(); });
-                steps.push_back([this] { readUserPhones(); });
-                steps.push_back([this] { readServerPhones(); });
-                steps.push_back([this] { readParameters(); });
-                steps.push_back([this] { readMeasurement(); });
+                steps.push_back([this] { return readMobileData(); });
+                steps.push_back([this] { return readPassword(); });
+                steps.push_back([this] { return readUserPhones(); });
+                steps.push_back([this] { return readServerPhones(); });
+                steps.push_back([this] { return readParameters(); });
+                steps.push_back([this] { return readMeasurement(); });
                 for (int slot = 1; slot <= MessageSlotCount; ++slot)
-                    steps.push_back([this, slot] { readMessage(slot); });
+                    steps.push_back([this, slot] { return readMessage(slot); });
                 break;
             default:
                 break;
             }
-            steps.push_back([this, type] {
-                if (areaRead(FieldArea::Errors, type, identity.version))
-                    readErrors();
-            });
-            steps.push_back([this, type] {
-                if (areaRead(FieldArea::Debug, type, identity.version))
-                    readDebug();
-            });
+            steps.push_back([this, type] { return !areaRead(FieldArea::Errors, type, identity.version) || readErrors(); });
+            steps.push_back([this, type] { return !areaRead(FieldArea::Debug, type, identity.version) || readDebug(); });
         }
     }
-    runSteps(steps, 1);
+    return runSteps(steps, 1) && versionRead;
 }
 
 void TerminalModel::writeAll()
 {
     status_.clearStatus();
     const std::uint8_t type = identity.type;
-    std::vector<std::function<void()>> steps{[this] { writeClock(); }, [this] { writeServer(); }};
+    std::vector<std::function<bool()>> steps{[this] { return writeClock(); }, [this] { return writeServer(); }};
     switch (type) {
     case TypeGPRS:
     case TypeLTE:
     case TypeRuvTemp:
-        steps.push_back([this] { writeMobileData(); });
+        steps.push_back([this] { return writeMobileData(); });
         break;
     case TypePelmo:
-        steps.push_back([this] {
-            if (!view_ || !view_->writeSerialStep())
-                writeSerial(serialForWriteAll);
-        });
-        steps.push_back([this] { writeSettings(); });
-        steps.push_back([this] { writeValidStart(); });
+        steps.push_back([this] { return (view_ && view_->writeSerialStep()) || writeSerial(serialForWriteAll); });
+        steps.push_back([this] { return writeSettings(); });
+        steps.push_back([this] { return writeValidStart(); });
         break;
     case TypeVeyraDisplay:
-        steps.push_back([this] { writeMobileData(); });
-        steps.push_back([this] { writePassword(); });
-        steps.push_back([this] { writeUserPhones(); });
-        steps.push_back([this] { writeServerPhones(); });
-        steps.push_back([this] { writeParameters(); });
-        steps.push_back([this] { writeMeasurement(); });
+        steps.push_back([this] { return writeMobileData(); });
+        steps.push_back([this] { return writePassword(); });
+        steps.push_back([this] { return writeUserPhones(); });
+        steps.push_back([this] { return writeServerPhones(); });
+        steps.push_back([this] { return writeParameters(); });
+        steps.push_back([this] { return writeMeasurement(); });
         for (int slot = 1; slot <= MessageSlotCount; ++slot)
-            steps.push_back([this, slot] { writeMessage(slot); });
+            steps.push_back([this, slot] { return writeMessage(slot); });
         break;
     default:
         break;
     }
     // Unlike the read, the write leaves the Sarn v2 to the version rule.
-    steps.push_back([this, type] {
-        if (areaWritten(FieldArea::Errors, type, identity.version))
-            writeErrors();
-    });
-    steps.push_back([this, type] {
-        if (areaWritten(FieldArea::Debug, type, identity.version))
-            writeDebug();
-    });
+    steps.push_back([this, type] { return !areaWritten(FieldArea::Errors, type, identity.version) || writeErrors(); });
+    steps.push_back([this, type] { return !areaWritten(FieldArea::Debug, type, identity.version) || writeDebug(); });
     runSteps(steps, 0);
+}
+
+bool TerminalModel::readAreas(const std::set<FieldArea> &areas)
+{
+    return runAreas(areas, /*write*/ false);
+}
+
+bool TerminalModel::writeAreas(const std::set<FieldArea> &areas)
+{
+    return runAreas(areas, /*write*/ true);
+}
+
+bool TerminalModel::runAreas(const std::set<FieldArea> &areas, bool write)
+{
+    // The order and the grouping of the read-all and the write-all: the
+    // settings record travels with the mobile data on the models that have
+    // both.
+    const std::uint8_t type = identity.type;
+    const std::uint32_t version = identity.version;
+    auto wanted = [&](FieldArea a) {
+        return areas.count(a) && (write ? areaWritten(a, type, version) : areaRead(a, type, version));
+    };
+    bool ok = true;
+    auto step = [&ok](bool done) { ok = done && ok; };
+    if (wanted(FieldArea::Server))
+        step(write ? writeServer() : readServer());
+    const bool mobileUnit =
+        type == TypeGPRS || type == TypeLTE || type == TypeRuvTemp || type == TypeVeyraDisplay;
+    if (mobileUnit && (wanted(FieldArea::MobileData) || wanted(FieldArea::Settings)))
+        step(write ? writeMobileData() : readMobileData());
+    else if (wanted(FieldArea::Settings))
+        step(write ? writeSettings() : readSettings());
+    if (wanted(FieldArea::ValidStart))
+        step(write ? writeValidStart() : readValidStart());
+    if (wanted(FieldArea::Display)) {
+        step(write ? writePassword() : readPassword());
+        step(write ? writeUserPhones() : readUserPhones());
+        step(write ? writeServerPhones() : readServerPhones());
+        step(write ? writeParameters() : readParameters());
+        step(write ? writeMeasurement() : readMeasurement());
+    }
+    if (wanted(FieldArea::Messages))
+        step(write ? writeAllMessages() : readAllMessages());
+    if (wanted(FieldArea::Errors))
+        step(write ? writeErrors() : readErrors());
+    if (wanted(FieldArea::Debug))
+        step(write ? writeDebug() : readDebug());
+    return ok;
 }
 
 // --- Named parameters ---

@@ -9,6 +9,7 @@
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -114,8 +115,8 @@ public:
     bool writeSettings();
     bool readServer();
     bool writeServer();
-    void readMobileData();
-    void writeMobileData();
+    bool readMobileData();
+    bool writeMobileData();
     bool readErrors();
     bool writeErrors();
     bool readValidStart();
@@ -128,24 +129,33 @@ public:
     bool writeUserPhones();
     bool readServerPhones();
     bool writeServerPhones();
-    void readParameters();
-    void writeParameters();
-    void readMeasurement();
-    void writeMeasurement();
+    bool readParameters();
+    bool writeParameters();
+    bool readMeasurement();
+    bool writeMeasurement();
     bool readMessage(int slot);
     bool writeMessage(int slot);
-    void readAllMessages();
-    void writeAllMessages();
+    bool readAllMessages();
+    bool writeAllMessages();
 
     // Everything the attached model has: the version first (it decides the
     // rest), then the clock, the serial and every area, in a fixed order.
-    void readAll();
+    // True when the version and every area were read.
+    bool readAll();
     // "Write all settings": the clock, then every area the model has.
     void writeAll();
 
+    // Only the areas given that the attached model has, in the order and
+    // grouping of the read-all and write-all, without the version, clock or
+    // serial steps. True when every step succeeded.
+    bool readAreas(const std::set<FieldArea> &areas);
+    bool writeAreas(const std::set<FieldArea> &areas);
+
 private:
-    // Runs the steps of a sequence in order, telling the sink how far it got.
-    void runSteps(const std::vector<std::function<void()>> &steps, int doneBefore);
+    // Runs the steps of a sequence in order, telling the sink how far it
+    // got; true when every step succeeded.
+    bool runSteps(const std::vector<std::function<bool()>> &steps, int doneBefore);
+    bool runAreas(const std::set<FieldArea> &areas, bool write);
     void add(const QString &line) { status_.addStatus(line); }
     void add(const std::string &bytes);
     bool commit(Block block, int slot = 0) { return !view_ || view_->commit(block, slot); }

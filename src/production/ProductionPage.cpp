@@ -323,6 +323,11 @@ void ProductionPage::writeLists(bool listSerial)
     if (!ProductionWriteSerialcheckBox->isChecked())
         return;
     const QString serial = ProductionSerialNumbertextBox->text();
+    if (serial.isEmpty()) {
+        // An empty line would stand for a unit nobody can find again.
+        ctx.AddStatus("Serial NOT saved to file: the production field is empty.");
+        return;
+    }
     if (listSerial) {
         const QString list = listFileFor(ctx.type);
         if (const QString error = appendLine(list, serial); !error.isEmpty()) {
@@ -395,22 +400,28 @@ void ProductionPage::detached()
 
 ProductionPage::SerialWrite ProductionPage::writeProductionSerial()
 {
-    ServerSettingsPage &server = *ctx.pages.server;
     const QString wanted = ProductionSerialNumbertextBox->text();
-    server.SerialNumber->setText(wanted);
+    ctx.pages.server->SerialNumber->setText(wanted);
+    return writeReservedSerial(wanted, previewed_);
+}
+
+ProductionPage::SerialWrite ProductionPage::writeReservedSerial(const QString &wanted, const QString &previewed)
+{
+    ServerSettingsPage &server = *ctx.pages.server;
     if (!serialIsWritable(wanted) || !toTerminalText(wanted, TextKind::Line).ok) {
         server.writeSerial(wanted); // refuses it with its own line
         return SerialWrite::Invalid;
     }
     reached("before reservation");
     const SerialAllocator::Reservation r =
-        allocator().reserve(wanted, previewed_, UnitAtHand{attachedSerial_, ctx.type, ctx.version});
+        allocator().reserve(wanted, previewed, UnitAtHand{attachedSerial_, ctx.type, ctx.version});
     reached("after reservation");
     for (const QString &line : r.before)
         ctx.AddStatus(line);
     if (r.outcome == SerialAllocator::Outcome::Refused)
         return SerialWrite::Refused;
     if (r.serial != wanted) {
+        // Only a preview is ever replaced, and it stands in the production field.
         ProductionSerialNumbertextBox->setText(r.serial);
         server.SerialNumber->setText(r.serial);
     }

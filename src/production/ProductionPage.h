@@ -85,6 +85,9 @@ public:
     // reserved it, with the allocator's lines around the write's own line.
     enum class SerialWrite { Invalid, Refused, Written, Failed };
     SerialWrite writeProductionSerial();
+    // The same for any serial: typed on the "Server | Serial" page, or the
+    // field's (`previewed`: the preview it was filled with, if any).
+    SerialWrite writeReservedSerial(const QString &wanted, const QString &previewed = QString());
 
     // The store that hands out serials; made from the settings when first
     // needed.

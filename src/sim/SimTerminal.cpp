@@ -9,6 +9,7 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <random>
 #include <thread>
 
 namespace ct {
@@ -265,6 +266,8 @@ int SimTerminal::linkWrite(const Report &request)
             (*reply)[1] = *faults.echo;
         if (faults.length)
             (*reply)[2] = *faults.length;
+        if (exchanges == faults.spoilAtExchange)
+            spoilReply(*reply, request[1]);
         (*reply)[0] = 0;
         const int takes = request[1] == CmdFormatFS           ? maintenanceState.formatMs
                           : request[1] == CmdUpdateBootloader ? maintenanceState.bootloaderInstallMs
@@ -273,6 +276,26 @@ int SimTerminal::linkWrite(const Report &request)
     }
     stateChanged();
     return static_cast<int>(ReportSize);
+}
+
+void SimTerminal::spoilReply(Report &reply, std::uint8_t command) const
+{
+    switch (faults.spoil) {
+    case Faults::Spoil::Echo:
+        reply[1] = faults.spoilValue;
+        break;
+    case Faults::Spoil::Length:
+        reply[2] = faults.spoilValue;
+        break;
+    case Faults::Spoil::Noise: {
+        std::mt19937 noise(faults.spoilValue);
+        for (std::uint8_t &b : reply)
+            b = static_cast<std::uint8_t>(noise());
+        if (reply[1] == command)
+            reply[1] = static_cast<std::uint8_t>(~command);
+        break;
+    }
+    }
 }
 
 ReportLink::ReadResult SimTerminal::linkRead(Report &reply, std::chrono::milliseconds timeout)

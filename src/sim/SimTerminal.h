@@ -56,6 +56,14 @@ public:
         std::optional<std::uint8_t> echo;    // reply byte 1 forced to this
         std::optional<std::uint8_t> length;  // reply byte 2 forced to this
         int unplugAtExchange = 0;            // unplug when this exchange starts (1-based, 0 never)
+        // The reply of one exchange alone (1-based, 0 never) spoilt: its
+        // byte 1 or byte 2 replaced by spoilValue, or the whole report noise
+        // seeded by it (never the echo of the request, so that no noise can
+        // pass for an answer).
+        enum class Spoil { Echo, Length, Noise };
+        int spoilAtExchange = 0;
+        Spoil spoil = Spoil::Echo;
+        std::uint8_t spoilValue = 0;
         bool fromBootloader = false;         // answer as the bootloader does
         int bootloaderResult = 0;            // result code of command 57
         int refuseOpens = 0;                 // opens that fail before one works
@@ -93,6 +101,12 @@ public:
     int restarts = 0;
 
     void setHandler(std::uint8_t command, Handler handler) { handlers_[command] = std::move(handler); }
+    // The handler in place, so that a test can wrap it.
+    Handler handler(std::uint8_t command) const
+    {
+        const auto it = handlers_.find(command);
+        return it == handlers_.end() ? Handler() : it->second;
+    }
     // The reply to one request, before faults.
     std::optional<Report> answer(const Report &request);
 
@@ -122,6 +136,7 @@ private:
     void installMaintenanceHandlers(); // SimMaintenanceHandlers.cpp
     void bootloaderVersionRead();      // SimMaintenanceHandlers.cpp: leaving the bootloader after a restart
     std::optional<Report> bootloaderAnswer(const Report &request);
+    void spoilReply(Report &reply, std::uint8_t command) const;
 
     // Off USB, back by itself at `returnAtMs` when given.
     void leaveUsb(std::optional<std::int64_t> returnAtMs);

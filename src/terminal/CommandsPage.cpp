@@ -22,7 +22,9 @@ CommandsPage::CommandsPage(TerminalContext &ctx_, QWidget *parent) : QWidget(par
     WriteTime_btn = ui::button(this, "WriteTime_btn", QStringLiteral("&Write Current Time"), false);
     RestartTerminalbutton = ui::button(this, "RestartTerminalbutton", QStringLiteral("&Restart Terminal"), false);
     Format_FS_button = ui::button(this, "Format_FS_button", QStringLiteral("Format File S&ystem"), false);
-    RestoreDefaultSettings = ui::button(this, "RestoreDefaultSettings", QStringLiteral("Rest&ore Default Settings"), false);
+    // Without an Alt key: the letters of this page's captions are all taken
+    // by its other buttons, the page captions, the status area and the menu.
+    RestoreDefaultSettings = ui::button(this, "RestoreDefaultSettings", QStringLiteral("Restore Default Settings"), false);
 
     groupBox22 = ui::groupBox(this, "groupBox22", QStringLiteral("Write FW"));
     Write_FW_button = ui::button(groupBox22, "Write_FW_button", QStringLiteral("Write &new FW"));
@@ -77,8 +79,9 @@ void CommandsPage::RestartTerminalbutton_Click()
 {
     Exchange &x = ctx.exchange();
     x.begin(CmdRestart);
-    x.transact(ReplyCheck::none());
-    ctx.AddStatus("Restart command sent.");
+    // Nothing is read back, but a report that could not be written was
+    // never sent.
+    ctx.AddStatus(x.transact(ReplyCheck::none()) ? "Restart command sent." : "Restart command NOT sent.");
 }
 
 void CommandsPage::Format_FS_button_Click(QObject *sender) { ctx.pages.maintenance->Format_FS_button_Click(sender); }

@@ -1,0 +1,46 @@
+#pragma once
+
+#include "device/TerminalSource.h"
+
+#include <QString>
+#include <QStringList>
+
+#include <optional>
+
+namespace ct {
+
+// The command line of configtool-cli: one command, its file, and options in
+// any order before or after it.
+struct CliOptions {
+    enum class Command { None, Read, Write, Diff, Apply };
+    Command command = Command::None;
+    QString file;         // write, diff, apply: the configuration file
+    QString out;          // read: where the configuration goes (standard output when empty)
+    bool includePasswords = false;
+    bool includeErrors = false;
+    bool each = false;    // apply: every terminal plugged in
+    QString report;       // apply: the CSV report
+    bool json = false;    // JSON Lines on standard output
+    bool verbose = false; // every status line on standard error
+    std::optional<int> waitSeconds;
+    TerminalSourceOptions source;
+    int simUnits = 0;     // with --simulate: units the terminal plays, one after the other
+    int simFailUnit = 0;  // with --sim-units: the unit that refuses its writes
+    bool help = false;
+    bool version = false;
+    QString error;        // a usage error: exit code 2
+};
+
+namespace cli {
+inline constexpr int Ok = 0;
+inline constexpr int Differences = 1;
+inline constexpr int Usage = 2;
+inline constexpr int NoTerminal = 3;
+inline constexpr int Failed = 4;
+inline constexpr int Interrupted = 130;
+} // namespace cli
+
+CliOptions parseCliOptions(const QStringList &args);
+QString cliUsageText();
+
+} // namespace ct

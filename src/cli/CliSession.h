@@ -1,0 +1,59 @@
+#pragma once
+
+#include "device/DeviceLink.h"
+#include "model/StatusSink.h"
+#include "model/TerminalModel.h"
+
+#include <QObject>
+#include <QStringList>
+
+#include <optional>
+
+namespace ct {
+
+class TerminalSource;
+
+// The status lines of the command line: kept for the command's result, and
+// on standard error at once with --verbose.
+class CliStatus : public StatusSink {
+public:
+    void addStatus(const QString &line) override;
+    QStringList lines;
+    bool verbose = false;
+};
+
+// One terminal at a time, without a window: found and opened as the window
+// finds it (through the same hot-plug monitor), read and written through
+// the configuration model.
+class CliSession : public QObject {
+    Q_OBJECT
+public:
+    explicit CliSession(TerminalSource &source);
+
+    // Waits until a terminal is attached: false on time-out (`seconds`
+    // nullopt: no limit) or when interrupted.
+    bool waitForTerminal(std::optional<int> seconds);
+    // Waits until the attached terminal has gone, or an interruption.
+    void waitForRemoval();
+    bool attached() const { return attached_; }
+
+    // Ctrl+C (SIGINT) and SIGTERM: the unit in progress is finished first.
+    static void catchInterruptions();
+    static bool interrupted();
+
+    CliStatus status;
+    DeviceLink link;
+    TerminalModel model;
+
+signals:
+    void changed();
+
+private:
+    void search();
+    bool wait(const std::function<bool()> &done, std::optional<int> seconds);
+
+    TerminalSource &source_;
+    bool attached_ = false;
+};
+
+} // namespace ct

@@ -1,0 +1,66 @@
+#pragma once
+
+#include "device/DeviceLink.h"
+#include "device/Hotplug.h"
+#include "device/RecordingLink.h"
+#include "device/ReplayLink.h"
+
+#include <QString>
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+
+class QTemporaryDir;
+
+namespace ct {
+
+class AppSettings;
+class SimTerminal;
+
+// Where the program's terminal comes from, as its command line chose: the
+// real USB device, the simulated terminal or a recording; and whether the
+// exchanges are recorded. The window and the command-line tool share it.
+struct TerminalSourceOptions {
+    std::optional<std::uint8_t> simulateType;
+    std::optional<std::uint32_t> simVersion;
+    QString replayFile;
+    QString replayDrive;
+    QString recordFile;
+};
+
+class TerminalSource {
+public:
+    TerminalSource();
+    ~TerminalSource();
+    TerminalSource(const TerminalSource &) = delete;
+    TerminalSource &operator=(const TerminalSource &) = delete;
+
+    // Checks and opens the files named; false with `error` (for standard
+    // error, exit code 2) when one cannot be used.
+    bool open(const TerminalSourceOptions &options, const AppSettings &settings, QString &error);
+
+    HidEnumerator &hid();
+    VolumeLister &volumes();
+    // Null for a recording, which stays plugged in.
+    HotplugMonitor *hotplug() { return hotplug_.get(); }
+    SimTerminal *sim() { return sim_.get(); }
+    ReplayTerminal *replay() { return replay_.get(); }
+
+    // After the run: the recorded exchanges a replay did not use, for
+    // standard error; empty when all were used.
+    QString unusedReplay() const;
+
+private:
+    std::unique_ptr<ReplayTerminal> replay_;
+    RecordFile record_;
+    // The simulated terminal outlives everything that refers to it.
+    std::unique_ptr<QTemporaryDir> simDrive_;
+    std::unique_ptr<SimTerminal> sim_;
+    std::unique_ptr<HidEnumerator> hid_;
+    std::unique_ptr<VolumeLister> volumes_;
+    std::unique_ptr<HotplugMonitor> hotplug_;
+    std::unique_ptr<RecordingEnumerator> recorder_;
+};
+
+} // namespace ct

@@ -1,0 +1,243 @@
+// Configuration files in the window: save, load, compare and provisioning of
+// many terminals, through the simulated terminal.
+#include "SequenceCases.h"
+#include "SimFixture.h"
+
+#include "app/ConfigurationActions.h"
+#include "config/GprsSettingsPage.h"
+#include "config/ServerSettingsPage.h"
+#include "model/ConfigFile.h"
+#include "model/Provisioning.h"
+#include "protocol/Commands.h"
+#include "protocol/ParameterCodec.h"
+#include "protocol/Version.h"
+
+#include <QAction>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QtTest>
+
+using namespace ct;
+
+namespace {
+
+ConfigurationActions &actions(SimFixture &f) { return *f.window().configurationActions; }
+
+// Answers the window's questions with these files.
+void answer(SimFixture &f, const QString &file, const QString &report = QString())
+{
+    ConfigurationActions &a = actions(f);
+    a.chooseSaveFile = [file](const QString &) { return file; };
+    a.chooseOpenFile = [file] { return file; };
+    a.chooseReportFile = [report](const QString &) { return report; };
+}
+
+QVariantMap valuesOf(const QString &file)
+{
+    const ParsedConfiguration parsed = readConfigurationFile(file);
+    return parsed.document ? parsed.document->values : QVariantMap{{"<errors>", parsed.errors.join('\n')}};
+}
+
+int sent(const SimTerminal &t, std::uint8_t command, std::size_t from = 0)
+{
+    int n = 0;
+    for (std::size_t k = from; k < t.requests.size(); ++k)
+        n += t.requests[k][1] == command;
+    return n;
+}
+
+} // namespace
+
+class TestConfigWindow : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase() { QStandardPaths::setTestModeEnabled(true); }
+
+    // Save one terminal, load the file into a fresh window, write it to
+    // another terminal, save that one: the same file.
+    void roundTrip_data()
+    {
+        QTest::addColumn<int>("type");
+        QTest::addColumn<int>("version");
+        QTest::newRow("GPRS") << int(TypeGPRS) << 31;
+        QTest::newRow("valid start") << int(TypePelmo) << 26;
+        QTest::newRow("display") << int(TypeVeyraDisplay) << 25;
+        QTest::newRow("4G") << int(TypeLTE) << 31;
+        QTest::newRow("temperature logger") << int(TypeRuvTemp) << 30;
+        QTest::newRow("Sarn v2") << int(TypeSornv2) << 30;
+    }
+    void roundTrip()
+    {
+        QFETCH(int, type);
+        QFETCH(int, version);
+        QTemporaryDir dir;
+        const QString first = dir.filePath("first.json");
+        const QString second = dir.filePath("second.json");
+
+        SimFixture a(static_cast<std::uint8_t>(type), static_cast<std::uint32_t>(version));
+        useTerminal(a.terminal);
+        // A function the terminal no longer offers is no selection, which no
+        // file can carry: keep the whole list here.
+        a.terminal.settingsState.xoutCount = 6;
+        a.window();
+        actions(a).passwordsAction->setChecked(true);
+        answer(a, first);
+        actions(a).saveAction->trigger();
+        QVERIFY2(a.status().last().startsWith("Configuration saved to "), qPrintable(a.status().join('\n')));
+
+        SimFixture b(static_cast<std::uint8_t>(type), static_cast<std::uint32_t>(version));
+        b.window();
+        actions(b).passwordsAction->setChecked(true);
+        answer(b, first);
+        const std::size_t before = b.terminal.requests.size();
+        actions(b).loadAction->trigger();
+        QVERIFY2(b.status().last().startsWith("Configuration loaded from "), qPrintable(b.status().join('\n')));
+        QCOMPARE(b.terminal.requests.size(), before); // loading writes nothing
+        b.form->ConnectWriteSettings_btn->click();
+        answer(b, second);
+        actions(b).saveAction->trigger();
+        QCOMPARE(valuesOf(second), valuesOf(first));
+    }
+
+    // With no terminal attached the pages are saved as shown, for the model
+    // and firmware the operator names.
+    void saveWithoutTerminal()
+    {
+        QTemporaryDir dir;
+        SimFixture f(TypeGPRS, 31, false, false, /*plugged*/ false);
+        answer(f, dir.filePath("pages.json"));
+        std::pair<std::uint8_t, std::uint32_t> asked;
+        actions(f).askModel = [&asked](std::uint8_t type, std::uint32_t version) {
+            asked = {type, version};
+            return std::make_optional(std::make_pair(std::uint8_t(TypeLTE), std::uint32_t(32)));
+        };
+        f.ctx.pages.server->ServerAddresstextBox->setText(QStringLiteral("typed.example.org"));
+        actions(f).saveAction->trigger();
+        const ParsedConfiguration parsed = readConfigurationFile(dir.filePath("pages.json"));
+        QVERIFY(parsed.document);
+        QCOMPARE(parsed.document->type, std::uint8_t(TypeLTE));
+        QCOMPARE(parsed.document->version, 32u);
+        QCOMPARE(parsed.document->values.value("server.address").toString(), QStringLiteral("typed.example.org"));
+    }
+
+    // A file with a character the terminal cannot store is not loaded; the
+    // pages keep what they showed.
+    void loadRefusesBadFile()
+    {
+        QTemporaryDir dir;
+        SimFixture f(TypeGPRS, 31);
+        const QString file = dir.filePath("bad.json");
+        answer(f, file);
+        actions(f).saveAction->trigger();
+        QFile in(file);
+        QVERIFY(in.open(QIODevice::ReadOnly));
+        QByteArray json = in.readAll();
+        in.close();
+        json.replace("\"net\"", "\"internet.\xc8\x99\"");
+        QVERIFY(in.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        in.write(json);
+        in.close();
+        const QString apn = f.ctx.pages.gprs->APNtextBox->text();
+        actions(f).loadAction->trigger();
+        QVERIFY2(f.status().join('\n').contains("mobileData.apnName not written: '\u0219' cannot be sent to the terminal."),
+                 qPrintable(f.status().join('\n')));
+        QCOMPARE(f.ctx.pages.gprs->APNtextBox->text(), apn);
+    }
+
+    // Compare shows every field that differs, file and terminal side by side.
+    void compare()
+    {
+        QTemporaryDir dir;
+        SimFixture f(TypeGPRS, 31);
+        const QString file = dir.filePath("unit.json");
+        answer(f, file);
+        actions(f).saveAction->trigger();
+        f.terminal.parameterState.serverAddress = "changed.example.org";
+        f.terminal.parameterState.apnName = "other.apn";
+        std::vector<FieldDifference> shown;
+        actions(f).showDifferences = [&shown](const QString &, const std::vector<FieldDifference> &d) { shown = d; };
+        actions(f).compareAction->trigger();
+        QCOMPARE(f.status().last(), QStringLiteral("2 field(s) of unit.json differ on the terminal."));
+        QCOMPARE(shown.size(), std::size_t(2));
+        QCOMPARE(shown[0].field, QStringLiteral("server.address"));
+        QCOMPARE(shown[0].terminal, QStringLiteral("\"changed.example.org\""));
+        QCOMPARE(shown[1].field, QStringLiteral("mobileData.apnName"));
+    }
+
+    // Three units in a row, the second refusing a write: it fails, the
+    // others pass, the report has a row for each, and neither a serial
+    // number nor the clock is written to any of them.
+    void provisionThreeUnits()
+    {
+        QTemporaryDir dir;
+        ConfigDocument document;
+        {
+            SimFixture reference(TypeGPRS, 31);
+            reference.window();
+            answer(reference, dir.filePath("fleet.json"));
+            actions(reference).saveAction->trigger();
+            document = *readConfigurationFile(dir.filePath("fleet.json")).document;
+        }
+        document.values["server.address"] = QStringLiteral("fleet.example.org");
+        document.values["mobileData.apnName"] = QStringLiteral("fleet.apn");
+        QCOMPARE(writeConfigurationFile(dir.filePath("fleet.json"), document), QString());
+
+        SimFixture f(TypeGPRS, 31, false, false, /*plugged*/ false);
+        f.window();
+        const QString report = dir.filePath("report.csv");
+        answer(f, dir.filePath("fleet.json"), report);
+        actions(f).provisionAction->trigger();
+        QVERIFY(actions(f).provisioning());
+        QVERIFY(f.status().last().startsWith("Applying fleet.json to every terminal plugged in"));
+
+        SimTerminal &t = f.terminal;
+        bool refuse = false;
+        const SimTerminal::Handler server = t.handler(CmdWriteServerSettings);
+        t.setHandler(CmdWriteServerSettings, [&refuse, server](const Report &r) -> std::optional<Report> {
+            return refuse ? std::optional<Report>(encodeWriteAck(CmdWriteServerSettings, false)) : server(r);
+        });
+        const std::size_t start = t.requests.size();
+        QStringList verdicts;
+        for (int unit = 1; unit <= 3; ++unit) {
+            t.parameterState = SimParameterState{};
+            t.serial = QStringLiteral("TM00000000000000%1").arg(unit).toStdString();
+            refuse = unit == 2;
+            t.plug();
+            SimFixture::settle();
+            verdicts << f.status().last();
+            t.unplug();
+            SimFixture::settle();
+        }
+        QCOMPARE(verdicts, (QStringList{"Unit TM000000000000001 passed.",
+                                        "Unit TM000000000000002 FAILED: a write failed, server.address",
+                                        "Unit TM000000000000003 passed."}));
+        QCOMPARE(sent(t, CmdWriteSerial, start), 0);
+        QCOMPARE(sent(t, CmdWriteTime, start), 0);
+
+        QFile csv(report);
+        QVERIFY(csv.open(QIODevice::ReadOnly));
+        const QList<QByteArray> rows = csv.readAll().split('\n');
+        QCOMPARE(rows.size(), 5); // header, three units, and the last line end
+        QCOMPARE(rows[0], QByteArray("time,serial,model,firmware version,verdict,differing fields\r"));
+        QVERIFY2(rows[1].contains(",TM000000000000001,gprs,31,passed,\r"), rows[1].constData());
+        QVERIFY2(rows[2].contains(",TM000000000000002,gprs,31,FAILED,a write failed; server.address\r"),
+                 rows[2].constData());
+        QVERIFY2(rows[3].contains(",TM000000000000003,gprs,31,passed,\r"), rows[3].constData());
+
+        actions(f).provisionAction->trigger();
+        QVERIFY(!actions(f).provisioning());
+        QCOMPARE(f.status().last(), QStringLiteral("Stopped applying fleet.json: 3 unit(s), 2 passed."));
+    }
+
+    // The factory has its own procedure: no provisioning there.
+    void notInProductionMode()
+    {
+        SimFixture f(TypeGPRS, 31, /*production*/ true);
+        f.window();
+        QVERIFY(!actions(f).provisionAction->isVisible());
+        QVERIFY(actions(f).saveAction->isEnabled());
+    }
+};
+
+QTEST_MAIN(TestConfigWindow)
+#include "tst_configwindow.moc"

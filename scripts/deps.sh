@@ -9,7 +9,7 @@ packages=(
   libhidapi-dev libudev-dev libcurl4-openssl-dev zlib1g-dev libzint-dev libpq-dev
   rapidjson-dev
   postgresql postgresql-common
-  xvfb xdotool fonts-liberation openssl
+  xvfb xdotool imagemagick fonts-liberation openssl
   dpkg-dev lintian help2man desktop-file-utils
   libgtest-dev libbenchmark-dev
   umockdev libumockdev-dev e2fsprogs mount

@@ -13,7 +13,8 @@
 #   window.sh BUILD_DIR
 #
 # The screenshots go to BUILD_DIR/screenshots
-# (MODEL[-production]-default.png, MODEL[-production]-192dpi.png).
+# (MODEL[-production]-default.png, MODEL[-production]-192dpi.png), and the
+# pictures of the user guide to BUILD_DIR/screenshots/guide (with imagemagick).
 # Exits with 77 (skipped) when Xvfb or xdotool is missing.
 set -uo pipefail
 build=$(cd "$1" && pwd)
@@ -193,3 +194,122 @@ read -r _ x y w h < <(grep '^window ' "$work/remembered.report")
 [ "$x $y" = "40 30" ] || fail "remembered: the window came back at $x,$y, not 40,30"
 quit remembered
 echo "ok   size and place remembered in window-state.ini"
+
+# Pictures for the user guide, taken from the installed program in the same
+# X server; they go to BUILD_DIR/screenshots/guide and are copied into
+# docs/guide by hand when the window changes.
+if ! command -v import >/dev/null; then
+  echo "SKIP guide pictures: import (imagemagick) is not installed"
+  exit 0
+fi
+guide="$shots/guide"
+mkdir -p "$guide" || fail "cannot make $guide"
+export TMPDIR="$work/tmp"
+mkdir -p "$TMPDIR"
+
+picture() { # file
+  sleep 0.5
+  import -window "$wid" "$guide/$1" 2>/dev/null || fail "guide: cannot take $1"
+  echo "ok   guide picture $1"
+}
+# The simulated terminal's panel would hide part of the window: no window
+# manager stacks them.
+hide_panel() {
+  local panel
+  panel=$(timeout 20 xdotool search --sync --onlyvisible --name "^Simulated terminal$" 2>/dev/null | head -n1)
+  [ -n "$panel" ] || fail "guide: no \"Simulated terminal\" window"
+  xdotool windowunmap --sync "$panel" 2>/dev/null
+}
+keys() { # key...
+  xdotool windowfocus --sync "$wid" key "$@" 2>/dev/null
+  sleep 0.5
+}
+# Types a path into the file dialog titled $1 and accepts it; the first
+# Return may only close the name completion.
+choose() { # title path
+  local dialog
+  dialog=$(timeout 20 xdotool search --sync --onlyvisible --name "^$1\$" 2>/dev/null | head -n1)
+  [ -n "$dialog" ] || fail "guide: no \"$1\" dialog"
+  xdotool windowfocus --sync "$dialog" type "$2" 2>/dev/null
+  for _ in 1 2 3; do
+    xdotool windowfocus --sync "$dialog" key Return 2>/dev/null
+    sleep 0.5
+    xdotool search --onlyvisible --name "^$1\$" >/dev/null 2>&1 || return 0
+  done
+  fail "guide: the \"$1\" dialog did not take $2"
+}
+
+export XDG_CONFIG_HOME="$work/config-guide-main" # the first size each time
+start guide-main --simulate gprs --record "$work/guide-main.rec"
+hide_panel
+picture main-window.png
+keys alt+m
+drive=$(echo "$TMPDIR"/*/)
+[ -f "$drive/Config.cfg" ] || fail "guide: the simulated drive is not in $TMPDIR"
+ln -s "${drive%/}" "$work/TERMINAL"
+mkdir "$work/firmware"
+head -c 100000 /dev/urandom >"$work/firmware/RDU_GPRS2_v32.bin"
+gzip -c "$work/firmware/RDU_GPRS2_v32.bin" | tail -c 8 | head -c 4 | od -An -tx4 | tr -d ' ' >"$work/firmware/RDU_GPRS2_v32.crc"
+keys alt+d
+choose "Select terminal drive" "$work/TERMINAL"
+keys alt+f
+choose "Select new firmware file" "$work/firmware/RDU_GPRS2_v32.bin"
+picture commands-page.png
+keys alt+n
+# The simulated terminal takes the image at its restart; the window then
+# attaches it afresh.
+for _ in $(seq 200); do
+  [ -e "$drive/NewFW.bin" ] && break
+  sleep 0.1
+done
+for _ in $(seq 900); do
+  [ -e "$drive/NewFW.bin" ] || break
+  sleep 0.1
+done
+[ -e "$drive/NewFW.bin" ] && fail "guide: the simulated terminal did not take the image"
+# The watch reads the version every second until the new firmware ("FW
+# v32") answers; the attach that follows is over when the exchanges stop.
+for _ in $(seq 90); do
+  grep -q 465720763332 "$work/guide-main.rec" && break
+  sleep 1
+done
+grep -q 465720763332 "$work/guide-main.rec" || fail "guide: the new firmware never answered"
+last=-1
+for _ in $(seq 30); do
+  sleep 2
+  size=$(stat -c %s "$work/guide-main.rec")
+  [ "$size" = "$last" ] && break
+  last=$size
+done
+# Tall enough, and scrolled back, to show the verdict and the attach below it.
+xdotool windowsize --sync "$wid" 530 900 2>/dev/null
+xdotool mousemove --window "$wid" 200 780 2>/dev/null
+for _ in 1 2 3 4; do
+  xdotool click 4 2>/dev/null
+  sleep 0.2
+done
+picture firmware-verdict.png
+quit guide-main
+
+mkdir "$work/nothing" && cd "$work/nothing" || exit 1
+export XDG_CONFIG_HOME="$work/config-guide-connect" # the first size each time
+start guide-connect
+picture connect-device.png
+quit guide-connect
+
+export XDG_CONFIG_HOME="$work/config-guide-bootloader" # the first size each time
+start guide-bootloader bootloader --simulate gprs --sim-version 33
+hide_panel
+keys alt+u
+picture update-bootloader-page.png
+quit guide-bootloader
+
+# A factory folder with nothing in it yet.
+mkdir "$work/factory" && cd "$work/factory" || exit 1
+export XDG_CONFIG_HOME="$work/config-guide-production" # the first size each time
+start guide-production production --simulate pelmo
+hide_panel
+keys alt+d
+sleep 3
+picture production-page.png
+quit guide-production

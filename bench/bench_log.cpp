@@ -16,6 +16,7 @@
 
 #include "device/DeviceLink.h"
 #include "device/ReplayLink.h"
+#include "protocol/Hex.h"
 #include "firmware/Crc.h"
 #include "terminal/AppSettings.h"
 #include "terminal/LogPage.h"
@@ -202,25 +203,14 @@ void writeZeroCompanion(const fs::path &path, std::int64_t size)
     std::fclose(f);
 }
 
-std::string hex(const unsigned char *bytes, std::size_t n)
-{
-    static const char digits[] = "0123456789abcdef";
-    std::string s;
-    for (std::size_t k = 0; k < n; ++k) {
-        s.push_back(digits[bytes[k] >> 4]);
-        s.push_back(digits[bytes[k] & 0xF]);
-    }
-    return s;
-}
-
 // Version reads and their replies, as --record writes them.
 const unsigned char VersionRequest[65] = {0, 7};
 void writeRecording(const fs::path &path, std::int64_t size)
 {
     unsigned char reply[65] = {0, 7, 43, 0, 0, 0, 31, 4};
     std::memcpy(reply + 8, "Norvane RDU GPRS 2 FW v31 (simulated)", 37);
-    const std::string line = "{\"time\":\"2026-12-13T02:37:24.350Z\",\"send\":\"" + hex(VersionRequest, 65) +
-                             "\",\"recv\":\"" + hex(reply, 65) + "\"}\n";
+    const std::string line = "{\"time\":\"2026-12-13T02:37:24.350Z\",\"send\":\"" + ct::hexText(VersionRequest, 65) +
+                             "\",\"recv\":\"" + ct::hexText(reply, 65) + "\"}\n";
     std::string block;
     while (block.size() < MiB)
         block += line;

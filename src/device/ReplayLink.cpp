@@ -22,16 +22,7 @@ namespace ct {
 
 namespace {
 
-std::string hexOf(const std::vector<std::uint8_t> &bytes)
-{
-    static const char digits[] = "0123456789abcdef";
-    std::string s;
-    for (std::uint8_t b : bytes) {
-        s.push_back(digits[b >> 4]);
-        s.push_back(digits[b & 0xF]);
-    }
-    return s;
-}
+std::string hexOf(const std::vector<std::uint8_t> &bytes) { return hexText(bytes.data(), bytes.size()); }
 
 // Hex digits, spaces allowed between them for hand-written files.
 bool parseHex(const QString &text, std::vector<std::uint8_t> &bytes, std::string &problem)

@@ -1,5 +1,8 @@
 #include "protocol/Report.h"
 
+#include "protocol/Hex.h"
+
+#include <algorithm>
 #include <cstdio>
 
 namespace ct {
@@ -59,14 +62,7 @@ std::size_t writeText(Report &r, std::size_t at, std::string_view bytes)
 
 std::string toHex(const Report &r, std::size_t count)
 {
-    static const char digits[] = "0123456789abcdef";
-    std::string s;
-    s.reserve(count * 2);
-    for (std::size_t k = 0; k < count && k < ReportSize; ++k) {
-        s.push_back(digits[r[k] >> 4]);
-        s.push_back(digits[r[k] & 0xF]);
-    }
-    return s;
+    return hexText(r.data(), std::min(count, ReportSize));
 }
 
 std::uint32_t ReportBuffers::GetLong()

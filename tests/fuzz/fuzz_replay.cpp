@@ -10,6 +10,7 @@
 #include "FuzzCheck.h"
 
 #include "device/ReplayLink.h"
+#include "protocol/Hex.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -22,17 +23,6 @@
 using namespace ct;
 
 namespace {
-
-std::string hex(const std::uint8_t *bytes, std::size_t n)
-{
-    static const char digits[] = "0123456789abcdef";
-    std::string s;
-    for (std::size_t k = 0; k < n; ++k) {
-        s.push_back(digits[bytes[k] >> 4]);
-        s.push_back(digits[bytes[k] & 0xF]);
-    }
-    return s;
-}
 
 bool same(const ReplayExchange &a, const ReplayExchange &b)
 {
@@ -60,12 +50,12 @@ std::string recordingOf(const std::vector<ReplayExchange> &exchanges)
         QJsonObject o;
         o.insert(QStringLiteral("note"), QStringLiteral("written again"));
         if (x.hasSend)
-            o.insert(QStringLiteral("send"), QString::fromStdString(hex(x.send.data(), x.send.size())));
+            o.insert(QStringLiteral("send"), QString::fromStdString(hexText(x.send.data(), x.send.size())));
         switch (x.outcome) {
         case ReplayExchange::Outcome::NoRead:
             break;
         case ReplayExchange::Outcome::Reply:
-            o.insert(QStringLiteral("recv"), QString::fromStdString(hex(x.reply.data(), x.reply.size())));
+            o.insert(QStringLiteral("recv"), QString::fromStdString(hexText(x.reply.data(), x.reply.size())));
             break;
         case ReplayExchange::Outcome::Timeout:
             o.insert(QStringLiteral("fail"), QStringLiteral("time-out"));

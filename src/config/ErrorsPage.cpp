@@ -6,7 +6,6 @@
 #include "terminal/Ui.h"
 
 #include <QEvent>
-
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QVBoxLayout>

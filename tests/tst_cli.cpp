@@ -10,9 +10,33 @@
 
 #include <csignal>
 
+#ifdef Q_OS_WIN
+#include <windows.h>
+#endif
+
 using namespace ct;
 
 namespace {
+
+// Ctrl+C as a terminal sends it. On Windows a console event can be sent to
+// a process group alone only as Ctrl+Break, so the child gets a group of
+// its own.
+void allowInterrupt([[maybe_unused]] QProcess &p)
+{
+#ifdef Q_OS_WIN
+    p.setCreateProcessArgumentsModifier(
+        [](QProcess::CreateProcessArguments *args) { args->flags |= CREATE_NEW_PROCESS_GROUP; });
+#endif
+}
+
+bool interrupt(QProcess &p)
+{
+#ifdef Q_OS_WIN
+    return GenerateConsoleCtrlEvent(CTRL_BREAK_EVENT, static_cast<DWORD>(p.processId()));
+#else
+    return ::kill(static_cast<pid_t>(p.processId()), SIGINT) == 0;
+#endif
+}
 
 struct Run {
     int code = -1;
@@ -170,12 +194,16 @@ private slots:
         QProcess p;
         p.setProcessEnvironment(noDisplay());
         p.setWorkingDirectory(dir.path());
+        allowInterrupt(p);
         p.start(QStringLiteral(CONFIGTOOL_CLI), {"apply", file, "--each", "--simulate", "gprs", "--report", "r.csv"});
         QVERIFY(p.waitForStarted());
         // The first unit is done once its verdict is out.
         QByteArray seen;
         QTRY_VERIFY2_WITH_TIMEOUT((seen += p.readAllStandardOutput()).contains("passed."), p.readAllStandardError().constData(), 30000);
-        ::kill(static_cast<pid_t>(p.processId()), SIGINT);
+        if (!interrupt(p)) {
+            p.kill();
+            QSKIP("this system cannot send the child a console event (Wine without a console)");
+        }
         QVERIFY(p.waitForFinished(30000));
         QCOMPARE(p.exitCode(), 130);
         QCOMPARE(contentOf(dir.filePath("r.csv")).count('\n'), 2);

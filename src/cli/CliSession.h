@@ -37,7 +37,8 @@ public:
     void waitForRemoval();
     bool attached() const { return attached_; }
 
-    // Ctrl+C (SIGINT) and SIGTERM: the unit in progress is finished first.
+    // Ctrl+C (SIGINT) and SIGTERM, or Ctrl+Break on Windows: the unit in
+    // progress is finished first.
     static void catchInterruptions();
     static bool interrupted();
 

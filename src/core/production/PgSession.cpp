@@ -1,10 +1,11 @@
 #include "production/PgSession.h"
 
+#include "platform/Os.h"
+
 #include <libpq-fe.h>
 
 #include <cerrno>
 
-#include <poll.h>
 
 namespace ct {
 
@@ -82,8 +83,7 @@ QString PgSession::describe(const QString &conninfo)
 bool PgSession::waitSocket(bool forWrite, std::chrono::steady_clock::time_point deadline)
 {
     for (;;) {
-        pollfd p{PQsocket(conn_), static_cast<short>(forWrite ? POLLOUT : POLLIN), 0};
-        const int n = ::poll(&p, 1, 2);
+        const int n = os::waitSocket(PQsocket(conn_), forWrite, 2);
         if (n > 0)
             return true;
         if (n < 0 && errno != EINTR)

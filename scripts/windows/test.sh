@@ -25,7 +25,7 @@ rm -rf "$work"
 mkdir -p "$work" "$build/screenshots"
 export WINEPREFIX="$work/prefix"
 export WINEDEBUG=-all
-export WINEDLLOVERRIDES="mscoree,mshtml=d;winedbg.exe=d"
+export WINEDLLOVERRIDES="mscoree,mshtml=d;winedbg.exe,winemenubuilder.exe=d"
 unset DISPLAY WAYLAND_DISPLAY
 xvfb=
 app=
@@ -115,6 +115,14 @@ if [ -n "$wid" ]; then
   sleep 1
   import -window root "$build/screenshots/wine-desktop.png" 2>/dev/null || true
   xdotool windowfocus --sync "$wid" key ctrl+q 2>/dev/null || true
+  for _ in $(seq 600); do
+    kill -0 "$app" 2>/dev/null || break
+    sleep 0.1
+  done
+  if kill -0 "$app" 2>/dev/null; then
+    echo "the window is still there 60 s after Ctrl+Q"
+    timeout 30 wineserver -k || true
+  fi
   rc=0
   wait "$app" || rc=$?
   app=

@@ -12,7 +12,8 @@ deps="$1"
 shift
 export WINEPATH="Z:${deps//\//\\}\\bin${WINEPATH:+;$WINEPATH}"
 export WINEDEBUG="${WINEDEBUG:--all}"
-# No Mono or Gecko installer boxes in a fresh prefix, and no debugger that
-# waits for minutes after a crash.
-export WINEDLLOVERRIDES="${WINEDLLOVERRIDES:-mscoree,mshtml=d;winedbg.exe=d}"
+# No Mono or Gecko installer boxes in a fresh prefix, no debugger that waits
+# for minutes after a crash, and no menu entries on this desktop for the
+# installer's shortcuts.
+export WINEDLLOVERRIDES="${WINEDLLOVERRIDES:-mscoree,mshtml=d;winedbg.exe,winemenubuilder.exe=d}"
 exec timeout -k 10 "${CONFIGTOOL_WINE_TIMEOUT:-900}" wine "$@"

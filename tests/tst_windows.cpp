@@ -64,6 +64,15 @@ QString driveStrings(std::initializer_list<const char *> roots)
     return list + QChar(0);
 }
 
+// The terminal search over made-up lists, with the window's hooks recorded.
+struct Search {
+    FakeHid hid;
+    FakeVolumes volumes;
+    DeviceLink link{hid, volumes};
+    Recorder rec;
+    Search() { link.setHooks(rec.hooks(link)); }
+};
+
 } // namespace
 
 Q_DECLARE_METATYPE(DeviceChange::Kind)
@@ -140,23 +149,19 @@ private slots:
     // letters: the search must still see that the open terminal left.
     void unplugNoticeMatchesTheList()
     {
-        FakeHid hid;
-        FakeVolumes volumes;
-        DeviceLink link(hid, volumes);
-        Recorder rec;
-        link.setHooks(rec.hooks(link));
-        hid.result.devices = {{0x04D8, 0x0040, canonicalInterfacePath(ListPath)}};
-        QVERIFY(link.CheckConnectedDevice());
-        QCOMPARE(rec.attached, 1);
+        Search s;
+        s.hid.result.devices = {{0x04D8, 0x0040, canonicalInterfacePath(ListPath)}};
+        QVERIFY(s.link.CheckConnectedDevice());
+        QCOMPARE(s.rec.attached, 1);
 
         // The list still shows it when the notice comes; the notice wins.
         const InterfaceBroadcast notice(HidClass);
-        link.interfaceRemoved(decodeDeviceChange(DBT_DEVICEREMOVECOMPLETE, notice.data()).path);
-        QVERIFY(!link.CheckConnectedDevice());
-        QCOMPARE(rec.removed, 1);
-        link.interfaceAdded(decodeDeviceChange(DBT_DEVICEARRIVAL, notice.data()).path);
-        QVERIFY(link.CheckConnectedDevice());
-        QCOMPARE(rec.attached, 2);
+        s.link.interfaceRemoved(decodeDeviceChange(DBT_DEVICEREMOVECOMPLETE, notice.data()).path);
+        QVERIFY(!s.link.CheckConnectedDevice());
+        QCOMPARE(s.rec.removed, 1);
+        s.link.interfaceAdded(decodeDeviceChange(DBT_DEVICEARRIVAL, notice.data()).path);
+        QVERIFY(s.link.CheckConnectedDevice());
+        QCOMPARE(s.rec.attached, 2);
     }
 
     // The hidden window turns a real WM_DEVICECHANGE into the signals.
@@ -191,29 +196,25 @@ private slots:
         const QByteArray letter = qgetenv("CONFIGTOOL_TEST_REMOVABLE_DRIVE");
         if (letter.isEmpty())
             QSKIP("no removable test drive (scripts/windows/test.sh maps one under Wine)");
+        Search s;
         WindowsVolumeLister volumes;
-        FakeHid hid;
-        DeviceLink link(hid, volumes);
-        Recorder rec;
-        link.setHooks(rec.hooks(link));
-        link.ScanDrive();
-        QCOMPARE(QString::fromStdString(link.TerminalDrive), QString::fromLatin1(letter + ":\\"));
+        s.link.setEnumerators(s.hid, volumes);
+        s.link.ScanDrive();
+        QCOMPARE(QString::fromStdString(s.link.TerminalDrive), QString::fromLatin1(letter + ":\\"));
     }
 
     // Without the HID services hidapi needs (Wine has not all of them), the
     // search finds no terminal and says why.
     void hidStartFailure()
     {
+        Search s;
         HidapiEnumerator hid;
-        FakeVolumes volumes;
-        DeviceLink link(hid, volumes);
-        Recorder rec;
-        link.setHooks(rec.hooks(link));
+        s.link.setEnumerators(hid, s.volumes);
         const std::string why = hid.enumerate().unavailable;
         if (why.empty())
             QSKIP("hidapi started: this system has the HID services");
-        QVERIFY(!link.CheckConnectedDevice());
-        QCOMPARE(rec.lines, QStringList({"No device Found.",
+        QVERIFY(!s.link.CheckConnectedDevice());
+        QCOMPARE(s.rec.lines, QStringList({"No device Found.",
                                          QString::fromStdString("USB HID devices cannot be listed: " + why)}));
     }
 

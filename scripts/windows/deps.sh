@@ -197,6 +197,17 @@ step() {
 
 # --- The libraries ----------------------------------------------------------
 
+# Configures, builds and installs the CMake project in $2 for Windows, in
+# a build folder named after $1; further arguments go to its configuration.
+cmake_project() {
+  local name="$1" src="$2"
+  shift 2
+  rm -rf "$work/build-$name"
+  run_low cmake -S "$src" -B "$work/build-$name" "${cmake_cross[@]}" "$@"
+  run_low cmake --build "$work/build-$name" -j"$jobs"
+  cmake --install "$work/build-$name"
+}
+
 build_zlib() {
   local src
   src="$(fetch_source zlib)"
@@ -228,31 +239,22 @@ BEGIN
   END
 END
 RC
-  rm -rf "$work/build-zlib"
-  run_low cmake -S "$src" -B "$work/build-zlib" "${cmake_cross[@]}"
-  run_low cmake --build "$work/build-zlib" -j"$jobs"
-  cmake --install "$work/build-zlib"
+  cmake_project zlib "$src"
 }
 
 build_hidapi() {
   local src
   src="$(fetch_source hidapi)"
-  rm -rf "$work/build-hidapi"
-  run_low cmake -S "$src" -B "$work/build-hidapi" "${cmake_cross[@]}" -DHIDAPI_BUILD_HIDTEST=OFF
-  run_low cmake --build "$work/build-hidapi" -j"$jobs"
-  cmake --install "$work/build-hidapi"
+  cmake_project hidapi "$src" -DHIDAPI_BUILD_HIDTEST=OFF
 }
 
 build_zint() {
   local src
   src="$(fetch_source zint)"
-  rm -rf "$work/build-zint"
   # The library alone: no PNG output (labels are drawn as vectors), no
   # front-end, no Qt widget.
-  run_low cmake -S "$src" -B "$work/build-zint" "${cmake_cross[@]}" \
-    -DZINT_USE_PNG=OFF -DZINT_USE_QT=OFF -DZINT_FRONTEND=OFF -DZINT_STATIC=OFF -DZINT_SHARED=ON
-  run_low cmake --build "$work/build-zint" -j"$jobs"
-  cmake --install "$work/build-zint"
+  cmake_project zint "$src" -DZINT_USE_PNG=OFF -DZINT_USE_QT=OFF -DZINT_FRONTEND=OFF -DZINT_STATIC=OFF \
+    -DZINT_SHARED=ON
 }
 
 build_rapidjson() {
@@ -266,13 +268,12 @@ build_rapidjson() {
 build_qt() {
   local src
   src="$(fetch_source qt6-base)"
-  rm -rf "$work/build-qt"
   # The +dfsg tarball still carries the third-party libraries Qt bundles, so
   # those are used; the repack removed wintab.h, hence no tablet events; with
   # Direct2D off, PrintSupport does not link against the DirectWrite font
   # engine, so Direct2D stays on without its 1.1 interfaces. TLS is
   # Windows' own (Schannel).
-  run_low cmake -S "$src" -B "$work/build-qt" "${cmake_cross[@]}" "${qt_host_args[@]}" \
+  cmake_project qt "$src" "${qt_host_args[@]}" \
     -DQT_BUILD_EXAMPLES=OFF -DQT_BUILD_TESTS=OFF -DQT_BUILD_BENCHMARKS=OFF \
     -DFEATURE_system_zlib=OFF -DFEATURE_system_pcre2=OFF -DFEATURE_system_png=OFF \
     -DFEATURE_system_jpeg=OFF -DFEATURE_system_harfbuzz=OFF -DFEATURE_system_freetype=OFF \
@@ -280,11 +281,7 @@ build_qt() {
     -DFEATURE_tabletevent=OFF -DFEATURE_direct2d=ON -DFEATURE_direct2d1_1=OFF \
     -DFEATURE_schannel=ON -DFEATURE_openssl=OFF \
     -DFEATURE_sql=OFF -DFEATURE_dbus=OFF -DFEATURE_concurrent=OFF -DFEATURE_xml=OFF \
-    -DFEATURE_opengl=OFF -DFEATURE_vulkan=OFF -DFEATURE_icu=OFF -DFEATURE_zstd=OFF
-  grep -E '^(Core|Gui|Widgets|Network|PrintSupport|Test|  (Schannel|Windows|Direct2D|QPA))' \
-    "$work/build-qt/config.summary" || true
-  run_low cmake --build "$work/build-qt" -j"$jobs"
-  cmake --install "$work/build-qt"
+    -DFEATURE_vulkan=OFF -DFEATURE_icu=OFF -DFEATURE_zstd=OFF
 }
 
 build_openssl() {
@@ -317,15 +314,12 @@ build_libpq() {
 build_curl() {
   local src
   src="$(fetch_source curl)"
-  rm -rf "$work/build-curl"
   # HTTPS through Windows' own TLS and certificate store; only what the
   # ICCID lookup needs.
-  run_low cmake -S "$src" -B "$work/build-curl" "${cmake_cross[@]}" \
+  cmake_project curl "$src" \
     -DCURL_USE_SCHANNEL=ON -DCURL_USE_OPENSSL=OFF -DCURL_USE_LIBSSH2=OFF -DCURL_USE_LIBPSL=OFF \
     -DUSE_LIBIDN2=OFF -DUSE_NGHTTP2=OFF -DCURL_BROTLI=OFF -DCURL_ZSTD=OFF -DCURL_ZLIB=ON \
     -DCURL_DISABLE_LDAP=ON -DBUILD_CURL_EXE=OFF -DBUILD_TESTING=OFF -DENABLE_MANUAL=OFF
-  run_low cmake --build "$work/build-curl" -j"$jobs"
-  cmake --install "$work/build-curl"
 }
 
 # The C and C++ run-time of the POSIX-threads MinGW compiler, which every

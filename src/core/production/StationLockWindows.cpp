@@ -4,10 +4,6 @@
 
 #include <QDir>
 
-#include <windows.h>
-
-#include <thread>
-
 namespace ct {
 
 namespace {
@@ -21,19 +17,36 @@ public:
     explicit FileRangeLock(HANDLE file) : file_(file) {}
     ~FileRangeLock() override
     {
-        OVERLAPPED whole{};
-        UnlockFileEx(file_, 0, MAXDWORD, MAXDWORD, &whole);
+        if (locked_) {
+            OVERLAPPED whole{};
+            UnlockFileEx(file_, 0, MAXDWORD, MAXDWORD, &whole);
+        }
         CloseHandle(file_);
+    }
+
+protected:
+    Attempt tryLock(QString &error) override
+    {
+        OVERLAPPED whole{};
+        if (LockFileEx(file_, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, MAXDWORD, MAXDWORD, &whole)) {
+            locked_ = true;
+            return Attempt::Locked;
+        }
+        const DWORD code = GetLastError();
+        if (code == ERROR_LOCK_VIOLATION || code == ERROR_IO_PENDING)
+            return Attempt::HeldElsewhere;
+        error = windowsErrorText(code);
+        return Attempt::Failed;
     }
 
 private:
     HANDLE file_;
+    bool locked_ = false;
 };
 
 } // namespace
 
-std::unique_ptr<StationLock> StationLock::acquire(const QString &path, std::chrono::milliseconds timeout,
-                                                  const std::function<void(int ms)> &pause, QString &error)
+std::unique_ptr<StationLock> StationLock::open(const QString &path, QString &error)
 {
     const std::wstring name = QDir::toNativeSeparators(path).toStdWString();
     // Every station may open it at once; only the lock excludes.
@@ -44,29 +57,7 @@ std::unique_ptr<StationLock> StationLock::acquire(const QString &path, std::chro
         error = windowsErrorText(GetLastError());
         return nullptr;
     }
-    // Polling rather than a blocking lock keeps the window painting and
-    // bounds the wait when a station hangs on a dead share.
-    const auto deadline = std::chrono::steady_clock::now() + timeout;
-    for (;;) {
-        OVERLAPPED whole{};
-        if (LockFileEx(file, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, MAXDWORD, MAXDWORD, &whole))
-            return std::make_unique<FileRangeLock>(file);
-        const DWORD code = GetLastError();
-        if (code != ERROR_LOCK_VIOLATION && code != ERROR_IO_PENDING) {
-            error = windowsErrorText(code);
-            CloseHandle(file);
-            return nullptr;
-        }
-        if (std::chrono::steady_clock::now() >= deadline) {
-            error = QStringLiteral("held by another station");
-            CloseHandle(file);
-            return nullptr;
-        }
-        if (pause)
-            pause(20);
-        else
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
+    return std::make_unique<FileRangeLock>(file);
 }
 
 } // namespace ct

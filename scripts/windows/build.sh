@@ -18,7 +18,7 @@ build="$repo_dir/build-win64"
 started=$SECONDS
 export CONFIGTOOL_WIN64_DEPS="$deps_prefix"
 cmake -S "$repo_dir" -B "$build" -G Ninja \
-  -DCMAKE_TOOLCHAIN_FILE="$toolchain_file" -DCONFIGTOOL_WIN64_DEPS="$deps_prefix" \
+  -DCMAKE_TOOLCHAIN_FILE="$toolchain_file" -DCONFIGTOOL_WIN64_DEPS="$deps_prefix" -DCMAKE_PREFIX_PATH="$deps_prefix" \
   -DCMAKE_BUILD_TYPE=Release -DCMAKE_CXX_COMPILER_LAUNCHER=ccache \
   "${qt_host_args[@]}" \
   -DCMAKE_INSTALL_BINDIR=. \

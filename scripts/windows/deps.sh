@@ -272,7 +272,9 @@ build_qt() {
   # those are used; the repack removed wintab.h, hence no tablet events; with
   # Direct2D off, PrintSupport does not link against the DirectWrite font
   # engine, so Direct2D stays on without its 1.1 interfaces. TLS is
-  # Windows' own (Schannel).
+  # Windows' own (Schannel). The widgets need no OpenGL; Qt 6.4 leaves its
+  # dynamic OpenGL loader on when OpenGL is off, and the Windows platform
+  # plugin does not compile that way, so both go.
   cmake_project qt "$src" "${qt_host_args[@]}" \
     -DQT_BUILD_EXAMPLES=OFF -DQT_BUILD_TESTS=OFF -DQT_BUILD_BENCHMARKS=OFF \
     -DFEATURE_system_zlib=OFF -DFEATURE_system_pcre2=OFF -DFEATURE_system_png=OFF \
@@ -281,7 +283,7 @@ build_qt() {
     -DFEATURE_tabletevent=OFF -DFEATURE_direct2d=ON -DFEATURE_direct2d1_1=OFF \
     -DFEATURE_schannel=ON -DFEATURE_openssl=OFF \
     -DFEATURE_sql=OFF -DFEATURE_dbus=OFF -DFEATURE_concurrent=OFF -DFEATURE_xml=OFF \
-    -DFEATURE_vulkan=OFF -DFEATURE_icu=OFF -DFEATURE_zstd=OFF
+    -DFEATURE_opengl=OFF -DFEATURE_dynamicgl=OFF -DFEATURE_vulkan=OFF -DFEATURE_icu=OFF -DFEATURE_zstd=OFF
 }
 
 build_openssl() {
@@ -291,7 +293,7 @@ build_openssl() {
   # libpq's TLS; built outside the source tree so a rerun starts clean.
   (cd "$work/build-openssl" &&
     CC="$cc" AR="$mingw_triple-ar" RANLIB="$mingw_triple-ranlib" RC="$mingw_triple-windres" \
-      run_low perl "$src/Configure" mingw64 shared no-tests no-docs \
+      run_low perl "$src/Configure" mingw64 shared no-tests \
         --prefix="$deps_prefix" --libdir=lib --openssldir="$deps_prefix/ssl" &&
     run_low make -j"$jobs" build_libs &&
     make install_dev install_runtime_libs)

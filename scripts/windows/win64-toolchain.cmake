@@ -24,6 +24,9 @@ list(APPEND CMAKE_TRY_COMPILE_PLATFORM_VARIABLES CONFIGTOOL_WIN64_DEPS)
 set(CMAKE_FIND_ROOT_PATH /usr/${_triple})
 if(CONFIGTOOL_WIN64_DEPS)
   list(PREPEND CMAKE_FIND_ROOT_PATH "${CONFIGTOOL_WIN64_DEPS}")
+  # pkg-config reads the Windows libraries' files, never the system's.
+  set(ENV{PKG_CONFIG_LIBDIR} "${CONFIGTOOL_WIN64_DEPS}/lib/pkgconfig:${CONFIGTOOL_WIN64_DEPS}/share/pkgconfig")
+  set(ENV{PKG_CONFIG_PATH} "")
 endif()
 # Programs run on this machine; headers, libraries and packages come only
 # from the Windows folders, never from the Linux system.

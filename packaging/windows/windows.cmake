@@ -19,6 +19,9 @@ add_custom_command(OUTPUT ${CONFIGTOOL_ICO}
   COMMAND ${MAGICK_CONVERT} ${_icon_pngs} ${CONFIGTOOL_ICO}
   DEPENDS ${PROJECT_SOURCE_DIR}/resources/configtool.svg
   VERBATIM)
+# The programs are targets of another folder: they wait for the icon
+# through a target of this one.
+add_custom_target(configtool_icon DEPENDS ${CONFIGTOOL_ICO})
 
 foreach(target configtool configtool-cli)
   set(CONFIGTOOL_RC_NAME ${target})
@@ -30,6 +33,7 @@ foreach(target configtool configtool-cli)
   configure_file(${CMAKE_CURRENT_LIST_DIR}/program.rc.in ${PROJECT_BINARY_DIR}/${target}.rc @ONLY)
   set_source_files_properties(${PROJECT_BINARY_DIR}/${target}.rc PROPERTIES OBJECT_DEPENDS ${CONFIGTOOL_ICO})
   target_sources(${target} PRIVATE ${PROJECT_BINARY_DIR}/${target}.rc)
+  add_dependencies(${target} configtool_icon)
 endforeach()
 
 install(FILES LICENSE docs/user-guide.md docs/production.md docs/recording.md docs/configuration.schema.json

@@ -61,8 +61,10 @@ Run cli(const QStringList &args, const QString &folder = QString())
     p.start(QStringLiteral(CONFIGTOOL_CLI), args);
     if (!p.waitForFinished(120000))
         return {-1, QString(), QStringLiteral("timed out")};
-    return {p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1, QString::fromUtf8(p.readAllStandardOutput()),
-            QString::fromUtf8(p.readAllStandardError())};
+    // Windows' console ends lines with CR LF.
+    auto text = [](const QByteArray &bytes) { return QString::fromUtf8(bytes).replace("\r\n", "\n"); };
+    return {p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1, text(p.readAllStandardOutput()),
+            text(p.readAllStandardError())};
 }
 
 QByteArray contentOf(const QString &path)

@@ -280,7 +280,9 @@ private slots:
         QCOMPARE(writeConfigurationFile(path, d), QString());
         const QFile::Permissions others = QFile::ReadGroup | QFile::WriteGroup | QFile::ExeGroup | QFile::ReadOther
                                           | QFile::WriteOther | QFile::ExeOther;
+#ifndef Q_OS_WIN // a file in the user's folders is the user's own by its folder's access list
         QCOMPARE(bool(QFileInfo(path).permissions() & others), !passwords);
+#endif
         QCOMPARE(readConfigurationFile(path).document->values, d.values);
     }
 

@@ -235,7 +235,8 @@ private slots:
             std::ifstream in(folder + "/NewFW.bin", std::ios::binary);
             QCOMPARE(std::string(std::istreambuf_iterator<char>(in), {}), std::string(content));
         }
-        QCOMPARE(QDir(dir.path()).entryList(QDir::Files), QStringList({"NewFW.bin", "image.bin"}));
+        QCOMPARE(QDir(dir.path()).entryList(QDir::Files, QDir::Name | QDir::IgnoreCase),
+                 QStringList({"image.bin", "NewFW.bin"}));
     }
 
     void settingsInRoamingProfile()

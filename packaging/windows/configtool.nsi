@@ -3,7 +3,9 @@
 ; configtool-cli on its PATH, and an uninstaller. Built by
 ; scripts/windows/build.sh, which defines VERSION, STAGE (the files to
 ; install), OUTFILE, ICON, LICENCE and UNINSTALL_FILES.
-Unicode true
+; A 64-bit installer for a 64-bit program: it runs where the program runs,
+; and it sees the 64-bit Program Files and registry as they are.
+Target amd64-unicode
 SetCompressor /SOLID lzma
 
 !include "MUI2.nsh"

@@ -325,11 +325,11 @@ build_curl() {
 }
 
 # The C and C++ run-time of the POSIX-threads MinGW compiler, which every
-# program and DLL built with it needs beside it.
+# program and DLL built with it needs beside it, and the stack protector's.
 build_runtime() {
   mkdir -p "$deps_prefix/bin"
   local dll path
-  for dll in libstdc++-6.dll libgcc_s_seh-1.dll libwinpthread-1.dll; do
+  for dll in libstdc++-6.dll libgcc_s_seh-1.dll libwinpthread-1.dll libssp-0.dll; do
     path="$("$cxx" -print-file-name="$dll")"
     [ -f "$path" ] || path="/usr/$mingw_triple/lib/$dll"
     cp "$path" "$deps_prefix/bin/"

@@ -26,7 +26,7 @@ mkdir -p "$work" "$build/screenshots"
 export WINEPREFIX="$work/prefix"
 export WINEDEBUG=-all
 export WINEDLLOVERRIDES="mscoree,mshtml=d;winedbg.exe,winemenubuilder.exe=d"
-unset DISPLAY WAYLAND_DISPLAY
+unset WAYLAND_DISPLAY
 xvfb=
 app=
 cleanup() {
@@ -52,6 +52,18 @@ wine_run() { "$windows_dir/wine-run.sh" "$deps" "$@"; }
 settle() { timeout "${1:-120}" wineserver -w || true; }
 reg() { timeout 60 wine reg "$@" >/dev/null; }
 win_path() { echo "Z:${1//\//\\}"; }
+
+# One X server for the whole run, started before any Wine process: the
+# notice window of the tests and the window program need one, and a prefix
+# whose processes started without a display does not take one later.
+Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$work/display" 2>"$work/xvfb.log" &
+xvfb=$!
+for _ in $(seq 100); do
+  [ -s "$work/display" ] && break
+  sleep 0.1
+done
+[ -s "$work/display" ] || { echo "test.sh: Xvfb did not start: $(cat "$work/xvfb.log")" >&2; exit 1; }
+export DISPLAY=":$(head -n1 "$work/display")"
 
 # A fresh prefix that says it is Windows 10 (a new one says Windows 7),
 # shows no crash box, and hands the Qt variables to the programs: Wine passes
@@ -93,13 +105,6 @@ settle
 # The window, in a real X server.
 reg delete 'HKCU\Environment' /v QT_QPA_PLATFORM /f
 settle
-Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$work/display" 2>"$work/xvfb.log" &
-xvfb=$!
-for _ in $(seq 100); do
-  [ -s "$work/display" ] && break
-  sleep 0.1
-done
-export DISPLAY=":$(head -n1 "$work/display")"
 shot="$build/screenshots/gprs-wine.png"
 rm -f "$shot"
 (cd "$work" && exec "$windows_dir/wine-run.sh" "$deps" "$stage/configtool.exe" --simulate gprs \
@@ -114,13 +119,15 @@ if [ -n "$wid" ]; then
   done
   sleep 1
   import -window root "$build/screenshots/wine-desktop.png" 2>/dev/null || true
-  xdotool windowfocus --sync "$wid" key ctrl+q 2>/dev/null || true
+  # Closed as Windows closes a program's window (WM_CLOSE): Wine does not
+  # take keys sent to a window of a display without a window manager.
+  timeout 60 wine taskkill /im configtool.exe >/dev/null 2>&1 || true
   for _ in $(seq 600); do
     kill -0 "$app" 2>/dev/null || break
     sleep 0.1
   done
   if kill -0 "$app" 2>/dev/null; then
-    echo "the window is still there 60 s after Ctrl+Q"
+    echo "the window is still there 60 s after it was asked to close"
     timeout 30 wineserver -k || true
   fi
   rc=0

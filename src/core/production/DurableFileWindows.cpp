@@ -74,7 +74,18 @@ QString replaceFileDurably(const QString &fileName, const QByteArray &content,
     }
     // Write-through: the new name is on the disk once this returns, which
     // is what flushing the folder does on Linux.
-    if (!MoveFileExW(temp.c_str(), finalName.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+    // A reader that has the old file open (another station looking at the
+    // number, a virus scanner, the indexer) holds it for a moment only.
+    bool moved = false;
+    for (int attempt = 0; !moved && attempt < 100; ++attempt) {
+        moved = MoveFileExW(temp.c_str(), finalName.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH);
+        const DWORD code = moved ? ERROR_SUCCESS : GetLastError();
+        if (!moved && code != ERROR_ACCESS_DENIED && code != ERROR_SHARING_VIOLATION)
+            break;
+        if (!moved)
+            Sleep(20);
+    }
+    if (!moved) {
         const DWORD code = GetLastError();
         DeleteFileW(temp.c_str());
         return windowsErrorText(code);

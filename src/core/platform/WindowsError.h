@@ -14,7 +14,10 @@ inline QString windowsErrorText(DWORD code)
     const DWORD n = FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM
                                        | FORMAT_MESSAGE_IGNORE_INSERTS,
                                    nullptr, code, 0, reinterpret_cast<wchar_t *>(&text), 0, nullptr);
-    const QString result = n ? QString::fromWCharArray(text, static_cast<int>(n)).trimmed()
+    // The number too: it is what a search or a support call needs.
+    const QString result = n ? QStringLiteral("%1 (error %2)")
+                                   .arg(QString::fromWCharArray(text, static_cast<int>(n)).trimmed())
+                                   .arg(code)
                              : QStringLiteral("Windows error %1").arg(code);
     LocalFree(text);
     return result;

@@ -159,7 +159,9 @@ private slots:
         QCOMPARE(summary["failed"].toInt(), 1);
         const QList<QByteArray> rows = contentOf(dir.filePath("units.csv")).split('\n');
         QCOMPARE(rows.size(), 5); // header, three units, the last line end
-        QVERIFY2(rows[2].contains(",TM000000000000102,gprs,31,FAILED,a write failed; server.address"), rows[2].constData());
+        QVERIFY2(rows[2].contains(",TM000000000000102,gprs,31,FAILED,\"the write of Server Settings failed; "
+                                  "server.address: \"\"fleet.example.org\"\" → \"\"10.0.0.1\"\"\""),
+                 rows[2].constData());
     }
 
     // Ctrl+C while waiting for the next unit: the rows written stay, exit 130.

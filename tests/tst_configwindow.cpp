@@ -139,7 +139,7 @@ private slots:
         in.close();
         const QString apn = f.ctx.pages.gprs->APNtextBox->text();
         actions(f).loadAction->trigger();
-        QVERIFY2(f.status().join('\n').contains("mobileData.apnName not written: '\u0219' cannot be sent to the terminal."),
+        QVERIFY2(f.status().contains("  mobileData.apnName: '\u0219' cannot be sent to the terminal"),
                  qPrintable(f.status().join('\n')));
         QCOMPARE(f.ctx.pages.gprs->APNtextBox->text(), apn);
     }
@@ -209,7 +209,8 @@ private slots:
             SimFixture::settle();
         }
         QCOMPARE(verdicts, (QStringList{"Unit TM000000000000001 passed.",
-                                        "Unit TM000000000000002 FAILED: a write failed, server.address",
+                                        "Unit TM000000000000002 FAILED at write: the write of Server Settings failed; "
+                                        "server.address: \"fleet.example.org\" → \"10.0.0.1\"",
                                         "Unit TM000000000000003 passed."}));
         QCOMPARE(sent(t, CmdWriteSerial, start), 0);
         QCOMPARE(sent(t, CmdWriteTime, start), 0);
@@ -220,7 +221,8 @@ private slots:
         QCOMPARE(rows.size(), 5); // header, three units, and the last line end
         QCOMPARE(rows[0], QByteArray("time,serial,model,firmware version,verdict,differing fields\r"));
         QVERIFY2(rows[1].contains(",TM000000000000001,gprs,31,passed,\r"), rows[1].constData());
-        QVERIFY2(rows[2].contains(",TM000000000000002,gprs,31,FAILED,a write failed; server.address\r"),
+        QVERIFY2(rows[2].contains(",TM000000000000002,gprs,31,FAILED,\"the write of Server Settings failed; "
+                                  "server.address: \"\"fleet.example.org\"\" → \"\"10.0.0.1\"\"\"\r"),
                  rows[2].constData());
         QVERIFY2(rows[3].contains(",TM000000000000003,gprs,31,passed,\r"), rows[3].constData());
 

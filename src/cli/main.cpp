@@ -31,6 +31,14 @@ void outJson(const QJsonObject &o) { std::fprintf(stdout, "%s\n", QJsonDocument(
 
 QJsonArray array(const QStringList &items) { return QJsonArray::fromStringList(items); }
 
+QStringList texts(const std::vector<Problem> &problems)
+{
+    QStringList lines;
+    for (const Problem &p : problems)
+        lines << problemText(p);
+    return lines;
+}
+
 // What went wrong with the terminal: the command's status lines, for
 // standard error (with --verbose they are there already).
 void explain(const CliSession &s)
@@ -59,8 +67,8 @@ QJsonObject unitJson(const UnitVerdict &v, int number)
                   {QStringLiteral("model"), modelName(v.type)},
                   {QStringLiteral("firmware_version"), qint64(v.version)},
                   {QStringLiteral("verdict"), v.passed ? QStringLiteral("passed") : QStringLiteral("FAILED")},
-                  {QStringLiteral("problems"), array(v.problems)},
-                  {QStringLiteral("skipped"), array(v.skipped)}};
+                  {QStringLiteral("problems"), array(texts(v.problems))},
+                  {QStringLiteral("skipped"), array(texts(v.skipped))}};
     return o;
 }
 
@@ -70,8 +78,8 @@ void printUnit(const CliOptions &o, const UnitVerdict &v, int number)
         outJson(unitJson(v, number));
         return;
     }
-    if (!v.skipped.isEmpty())
-        out(QStringLiteral("Not on this terminal: ") + v.skipped.join(QStringLiteral("; ")));
+    if (!v.skipped.empty())
+        out(QStringLiteral("Not on this terminal: ") + texts(v.skipped).join(QStringLiteral("; ")));
     out(v.line());
 }
 
@@ -104,7 +112,7 @@ int runRead(CliSession &s, const CliOptions &o)
     const TerminalIdentity &id = s.model.identity;
     const ConfigDocument d = captureConfiguration(s.model.config, id.type, id.version,
                                                   ConfigIncludes{o.includePasswords, o.includeErrors},
-                                                  QDateTime::currentDateTimeUtc());
+                                                  QDateTime::currentDateTimeUtc(), &s.model.readings);
     if (!o.out.isEmpty()) {
         if (const QString e = writeConfigurationFile(o.out, d); !e.isEmpty()) {
             err(QStringLiteral("cannot write %1: %2").arg(o.out, e));
@@ -158,9 +166,10 @@ int runDiff(CliSession &s, const CliOptions &o)
         return rc;
     const TerminalIdentity &id = s.model.identity;
     TerminalConfig scratch = s.model.config;
-    const QStringList skipped = applyConfiguration(*d, scratch, s.model.offered, id.type, id.version).skipped;
-    const std::vector<FieldDifference> differences =
-        compareConfiguration(*d, s.model.config, s.model.offered, id.type, id.version, o.includePasswords);
+    const QStringList skipped =
+        applyConfiguration(*d, scratch, s.model.offered, id.type, id.version, &s.model.readings).skippedLines();
+    const std::vector<FieldDifference> differences = compareConfiguration(
+        *d, s.model.config, s.model.offered, id.type, id.version, o.includePasswords, &s.model.readings);
     if (o.json) {
         QJsonArray rows;
         for (const FieldDifference &x : differences)

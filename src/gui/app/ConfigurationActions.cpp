@@ -205,10 +205,11 @@ void ConfigurationActions::save()
     const QString path = chooseSaveFile(suggested);
     if (path.isEmpty())
         return;
+    // From a terminal: what it sent, and nothing it did not.
     const ConfigDocument document =
         captureConfiguration(ctx.model.config, type, version,
                              ConfigIncludes{passwordsAction->isChecked(), errorFlagsAction->isChecked()},
-                             QDateTime::currentDateTimeUtc());
+                             QDateTime::currentDateTimeUtc(), attached ? &ctx.model.readings : nullptr);
     if (const QString error = writeConfigurationFile(path, document); !error.isEmpty())
         ctx.AddStatus(QStringLiteral("Configuration NOT saved to %1: %2.").arg(QDir::toNativeSeparators(path), error));
     else
@@ -250,10 +251,15 @@ void ConfigurationActions::load()
     const std::uint32_t version = attached ? ctx.version : document->version;
     // What the operator has typed and the file does not hold stays.
     commitPages();
-    const AppliedConfiguration applied = applyConfiguration(*document, ctx.model.config, ctx.model.offered, type, version);
+    const AppliedConfiguration applied = applyConfiguration(*document, ctx.model.config, ctx.model.offered, type,
+                                                            version, attached ? &ctx.model.readings : nullptr);
+    // Texts the file keeps as a terminal sent them go back as they are.
+    for (const QString &name : document->asRead)
+        if (const FieldDef *f = findField(name.toStdString()))
+            ctx.model.textsAsRead.set(*f, document->values.value(name));
     showConfiguration(ctx);
-    if (!applied.skipped.isEmpty())
-        ctx.AddStatus(QStringLiteral("Not on this terminal: %1").arg(applied.skipped.join(QStringLiteral("; "))));
+    if (!applied.skipped.empty())
+        ctx.AddStatus(QStringLiteral("Not on this terminal: %1").arg(applied.skippedLines().join(QStringLiteral("; "))));
     ctx.AddStatus(QStringLiteral("Configuration loaded from %1 (%2 fields); nothing is written before \"Write all "
                                  "settings\".")
                       .arg(QDir::toNativeSeparators(path))
@@ -278,7 +284,7 @@ void ConfigurationActions::compare()
     }
     const bool showPasswords = document->includes.passwords && passwordsAction->isChecked();
     const std::vector<FieldDifference> differences = compareConfiguration(
-        *document, ctx.model.config, ctx.model.offered, ctx.type, ctx.version, showPasswords);
+        *document, ctx.model.config, ctx.model.offered, ctx.type, ctx.version, showPasswords, &ctx.model.readings);
     const QString file = QFileInfo(path).fileName();
     ctx.AddStatus(differences.empty() ? QStringLiteral("The terminal holds every field of %1.").arg(file)
                                       : QStringLiteral("%1 field(s) of %2 differ on the terminal.")

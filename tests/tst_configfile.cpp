@@ -31,6 +31,14 @@ ConfigDocument read(ModelBench &b, ConfigIncludes includes = {true, true})
                                 &b.model.readings);
 }
 
+// Any model, as `apply --any-model` sets them up.
+ProvisionOptions anyModel()
+{
+    ProvisionOptions o;
+    o.allowOtherModel = [](std::uint8_t, std::uint32_t, int) { return true; };
+    return o;
+}
+
 QStringList namesOf(const std::vector<Problem> &problems)
 {
     QStringList names;
@@ -205,23 +213,40 @@ private slots:
         QVERIFY(!again.model.config.errors.flag(5));
     }
 
-    // Another model: only the fields it has are written, the others listed.
+    // Another model: refused unless allowed; then only the fields it has
+    // are written, the others listed.
     void anotherModel()
     {
         ModelBench gprs(TypeGPRS, 31);
         const ConfigDocument d = read(gprs, {});
+        ModelBench refusing(TypeLTE, 31);
+        const UnitVerdict refused = provisionUnit(refusing.model, d, Saved);
+        QVERIFY(!refused.passed);
+        QCOMPARE(refused.failedStep, UnitStep::Model);
+        QCOMPARE(refused.line(), QStringLiteral("Unit TM000000000000000 FAILED at model: the file is for gprs, this unit "
+                                                "is lte: nothing written"));
+        for (const Report &r : refusing.terminal.requests)
+            QVERIFY2(r[1] == CmdReadVersion || r[1] == CmdGetSerial, qPrintable(QString::number(r[1])));
+
         ModelBench lte(TypeLTE, 31);
-        const UnitVerdict v = provisionUnit(lte.model, d, Saved);
+        const UnitVerdict v = provisionUnit(lte.model, d, Saved, anyModel());
         QVERIFY2(v.passed, qPrintable(lte.lines.lines.join('\n')));
         ModelBench display(TypeVeyraDisplay, 25);
-        const UnitVerdict onDisplay = provisionUnit(display.model, d, Saved);
+        const UnitVerdict onDisplay = provisionUnit(display.model, d, Saved, anyModel());
         QVERIFY2(onDisplay.passed, qPrintable(display.lines.lines.join('\n')));
         ModelBench valid(TypePelmo, 26);
-        const UnitVerdict onValid = provisionUnit(valid.model, d, Saved);
+        const UnitVerdict onValid = provisionUnit(valid.model, d, Saved, anyModel());
         QVERIFY(!onValid.skipped.empty());
         for (const Problem &p : onValid.skipped)
             QVERIFY2(p.field.startsWith("mobileData.") || p.field.startsWith("settings."), qPrintable(p.field));
         QVERIFY2(onValid.passed, qPrintable(valid.lines.lines.join('\n')));
+
+        // A model with nothing a file can set fails: nothing was set up.
+        ModelBench ruvtech(TypeRuvtechGPRS, 10);
+        ConfigDocument serverOnly = d;
+        const UnitVerdict none = provisionUnit(ruvtech.model, serverOnly, Saved, anyModel());
+        QVERIFY(!none.passed);
+        QCOMPARE(none.failedStep, UnitStep::Fields);
     }
 
     // A file names every problem with its field's path.
@@ -363,7 +388,7 @@ private slots:
 
     void csvQuoting()
     {
-        QCOMPARE(ProvisioningReport::csvLine({"plain", "a,b", "say \"hi\"", "two\nlines", ""}),
+        QCOMPARE(CsvReport::csvLine({"plain", "a,b", "say \"hi\"", "two\nlines", ""}),
                  QByteArray("plain,\"a,b\",\"say \"\"hi\"\"\",\"two\nlines\",\r\n"));
         QCOMPARE(ProvisioningReport::defaultFileName(QDate(2027, 1, 5)), QStringLiteral("provisioning-20270105.csv"));
     }
@@ -480,7 +505,7 @@ private slots:
             st.settingsWord = toWord;
         const std::uint16_t flagsBefore = st.validStartFlags = 0x0105;
 
-        const UnitVerdict v = provisionUnit(target.model, d, Saved);
+        const UnitVerdict v = provisionUnit(target.model, d, Saved, anyModel());
         QVERIFY2(v.passed, qPrintable(target.lines.lines.join('\n')));
         QCOMPARE(namesOf(v.skipped), skipped);
         for (const Problem &p : v.skipped)

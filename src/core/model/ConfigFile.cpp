@@ -1,5 +1,6 @@
 #include "model/ConfigFile.h"
 
+#include "app/CommandLine.h"
 #include "protocol/Version.h"
 #include "sim/SimTerminal.h"
 #include "terminal/TerminalText.h"
@@ -322,6 +323,20 @@ QStringList valueProblems(const ConfigDocument &document)
             problems << ff.name + QStringLiteral(": ") + why;
     }
     return problems;
+}
+
+QString nearestFieldName(const QString &unknown)
+{
+    QString nearest;
+    int best = 3;
+    for (const FileField &ff : fileFields()) {
+        const int d = editDistance(unknown, ff.name);
+        if (d < best) {
+            best = d;
+            nearest = ff.name;
+        }
+    }
+    return nearest;
 }
 
 QJsonValue fileJsonValue(const QString &name, const QVariant &value)

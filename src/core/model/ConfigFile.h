@@ -73,6 +73,10 @@ struct ParsedConfiguration {
 // against its field's rule (valueProblems()).
 ParsedConfiguration parseConfiguration(const QByteArray &json);
 
+// The known name nearest to an unknown one, when it is at most two edits
+// away ("server.adress": "server.address"); empty otherwise.
+QString nearestFieldName(const QString &unknown);
+
 // A value of the document's form as JSON (message times as date and time)
 // and as text for a person (JSON's own form: texts in quotes).
 QJsonValue fileJsonValue(const QString &name, const QVariant &value);

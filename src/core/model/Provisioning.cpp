@@ -3,7 +3,7 @@
 #include "model/TerminalModel.h"
 #include "protocol/Version.h"
 
-#include <QFile>
+#include <QFileInfo>
 
 namespace ct {
 
@@ -20,6 +20,14 @@ QString problemKindName(Problem::Kind kind)
         return QStringLiteral("not_verified");
     case Problem::Kind::Skipped:
         return QStringLiteral("skipped");
+    case Problem::Kind::UnknownField:
+        return QStringLiteral("unknown_field");
+    case Problem::Kind::Rule:
+        return QStringLiteral("rule");
+    case Problem::Kind::File:
+        return QStringLiteral("file");
+    case Problem::Kind::Report:
+        return QStringLiteral("report");
     }
     return QString();
 }
@@ -58,6 +66,8 @@ QString unitStepName(UnitStep step)
         return QStringLiteral("model");
     case UnitStep::FirstRead:
         return QStringLiteral("first_read");
+    case UnitStep::Fields:
+        return QStringLiteral("fields");
     case UnitStep::Write:
         return QStringLiteral("write");
     case UnitStep::ReadBack:
@@ -81,7 +91,15 @@ QString UnitVerdict::line() const
     return QStringLiteral("Unit %1 FAILED at %2: %3").arg(unit, unitStepName(failedStep), texts.join(QStringLiteral("; ")));
 }
 
+int fieldsNotOn(const ConfigDocument &document, std::uint8_t type, std::uint32_t version)
+{
+    TerminalConfig scratch;
+    return static_cast<int>(applyConfiguration(document, scratch, OfferedEntries{}, type, version).skipped.size());
+}
+
 namespace {
+
+const char *const LastModemError = "errors.lastModemError";
 
 Problem skippedProblem(const SkippedField &s)
 {
@@ -91,7 +109,8 @@ Problem skippedProblem(const SkippedField &s)
 
 } // namespace
 
-UnitVerdict provisionUnit(TerminalModel &model, const ConfigDocument &document, const QDateTime &now)
+UnitVerdict provisionUnit(TerminalModel &model, const ConfigDocument &document, const QDateTime &now,
+                          const ProvisionOptions &options)
 {
     UnitVerdict v;
     v.time = now;
@@ -134,6 +153,15 @@ UnitVerdict provisionUnit(TerminalModel &model, const ConfigDocument &document, 
         fail(UnitStep::Serial, QStringLiteral("serial number not read, nothing written"));
         return finish();
     }
+    if (v.type != document.type
+        && !(options.allowOtherModel
+             && options.allowOtherModel(v.type, v.version, fieldsNotOn(document, v.type, v.version)))) {
+        v.failedStep = UnitStep::Model;
+        v.problems.push_back({Problem::Kind::Model, QStringLiteral("model"), wantedModel, modelName(v.type),
+                              QStringLiteral("nothing written")});
+        return finish();
+    }
+
     // Read first what will be written, so that the fields the file does not
     // hold go back as the unit has them; then plan with what the unit said
     // (its offered lists, the fields its replies carried).
@@ -156,6 +184,10 @@ UnitVerdict provisionUnit(TerminalModel &model, const ConfigDocument &document, 
         model.status().addStatus(QStringLiteral("Not on this unit (%1 field(s)): %2")
                                      .arg(names.size())
                                      .arg(names.join(QStringLiteral(", "))));
+    }
+    if (plan.fields.empty()) {
+        fail(UnitStep::Fields, QStringLiteral("nothing of the file can be written to this unit"));
+        return finish();
     }
     // Texts the file keeps as a terminal sent them go back byte for byte.
     for (const QString &name : document.asRead)
@@ -196,53 +228,73 @@ UnitVerdict provisionUnit(TerminalModel &model, const ConfigDocument &document, 
     return finish();
 }
 
+std::vector<Problem> fileProblems(const ParsedConfiguration &parsed, bool ignoreUnknown)
+{
+    std::vector<Problem> problems;
+    for (const QString &error : parsed.errors) {
+        const qsizetype colon = error.indexOf(QStringLiteral(": "));
+        const QString path = colon > 0 ? error.left(colon) : QString();
+        const QString reason = colon > 0 ? error.mid(colon + 2) : error;
+        // A value against its field's rule, or anything else that keeps the
+        // file from being read.
+        const bool field = path.contains(QLatin1Char('.')) && !path.startsWith(QLatin1Char('('));
+        problems.push_back({field ? Problem::Kind::Rule : Problem::Kind::File, field ? path : QString(), QVariant(),
+                            QVariant(), field ? reason : error});
+    }
+    if (!ignoreUnknown)
+        for (const QString &name : parsed.unknown) {
+            const QString nearest = nearestFieldName(name);
+            problems.push_back({Problem::Kind::UnknownField, name, QVariant(), QVariant(),
+                                nearest.isEmpty() ? QStringLiteral("no such field")
+                                                  : QStringLiteral("no such field; did you mean %1?").arg(nearest)});
+        }
+    if (parsed.document) {
+        const QVariantMap &values = parsed.document->values;
+        const bool writable = std::any_of(values.keyBegin(), values.keyEnd(),
+                                          [](const QString &name) { return name != QLatin1String(LastModemError); });
+        if (!writable)
+            problems.push_back({Problem::Kind::File, QString(), QVariant(), QVariant(),
+                                QStringLiteral("the file holds no field that could be written to a terminal")});
+    }
+    return problems;
+}
+
 QString ProvisioningReport::defaultFileName(const QDate &day)
 {
     return QStringLiteral("provisioning-%1.csv").arg(day.toString(QStringLiteral("yyyyMMdd")));
 }
 
-QByteArray ProvisioningReport::csvLine(const QStringList &cells)
+QStringList ProvisioningReport::columns()
 {
-    QByteArray line;
-    for (qsizetype k = 0; k < cells.size(); ++k) {
-        if (k)
-            line += ',';
-        QByteArray cell = cells[k].toUtf8();
-        if (cell.contains(',') || cell.contains('"') || cell.contains('\n') || cell.contains('\r')) {
-            cell.replace("\"", "\"\"");
-            cell = '"' + cell + '"';
-        }
-        line += cell;
-    }
-    return line + "\r\n";
+    return BatchRun::leadingColumns()
+           + QStringList{QStringLiteral("serial"),      QStringLiteral("model"),   QStringLiteral("firmware"),
+                         QStringLiteral("file"),        QStringLiteral("file_sha256"), QStringLiteral("verdict"),
+                         QStringLiteral("failed_step"), QStringLiteral("differences"), QStringLiteral("skipped")};
 }
 
-QByteArray ProvisioningReport::header()
+QStringList ProvisioningReport::cells(const BatchRun &run, int unit, const QString &file, const QString &sha256,
+                                      const UnitVerdict &v)
 {
-    return csvLine({QStringLiteral("time"), QStringLiteral("serial"), QStringLiteral("model"),
-                    QStringLiteral("firmware version"), QStringLiteral("verdict"), QStringLiteral("differing fields")});
-}
-
-QByteArray ProvisioningReport::row(const UnitVerdict &v)
-{
-    QStringList problems;
+    QStringList differences;
     for (const Problem &p : v.problems)
-        problems << problemText(p);
-    return csvLine({v.time.toUTC().toString(Qt::ISODate), v.serial, modelName(v.type), QString::number(v.version),
-                    v.passed ? QStringLiteral("passed") : QStringLiteral("FAILED"), problems.join(QStringLiteral("; "))});
-}
-
-QString ProvisioningReport::append(const QString &path, const UnitVerdict &verdict)
-{
-    QFile f(path);
-    if (!f.open(QIODevice::WriteOnly | QIODevice::Append))
-        return f.errorString();
-    QByteArray bytes = row(verdict);
-    if (f.size() == 0)
-        bytes.prepend(header());
-    if (f.write(bytes) != bytes.size() || !f.flush())
-        return f.errorString();
-    return QString();
+        if (p.kind == Problem::Kind::Difference || p.kind == Problem::Kind::NotVerified
+            || p.kind == Problem::Kind::Model)
+            differences << problemText(p);
+    QStringList skipped;
+    for (const Problem &p : v.skipped)
+        skipped << p.field + QStringLiteral(": ") + p.reason;
+    // A unit whose version could not be read has no model to name.
+    const bool known = v.failedStep != UnitStep::Version;
+    return run.leadingCells(unit, v.time)
+           + QStringList{v.serial,
+                         known ? modelName(v.type) : QString(),
+                         known ? QString::number(v.version) : QString(),
+                         QFileInfo(file).fileName(),
+                         sha256,
+                         v.passed ? QStringLiteral("passed") : QStringLiteral("failed"),
+                         unitStepName(v.failedStep),
+                         differences.join(QStringLiteral("; ")),
+                         skipped.join(QStringLiteral("; "))};
 }
 
 } // namespace ct

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "model/BatchReport.h"
 #include "model/ConfigFile.h"
 
 #include <QDateTime>
@@ -23,6 +24,10 @@ struct Problem {
         Difference,   // after the write the terminal holds `actual`, not `expected`
         NotVerified,  // meant to be written, but the read-back did not carry it
         Skipped,      // a field of the file not written to this unit: `reason`
+        UnknownField, // a name in the file the program does not know
+        Rule,         // a value of the file no one could send to a terminal: `reason`
+        File,         // the file cannot be used: `reason`
+        Report,       // the report cannot be written: `reason`
     };
     Kind kind = Kind::Step;
     QString field;     // the file's name for the field; empty when none
@@ -30,16 +35,17 @@ struct Problem {
     QVariant actual;
     QString reason;
 };
-// "step", "model", "difference", "not_verified", "skipped".
+// "step", "model", "difference", "not_verified", "skipped", "unknown_field",
+// "rule", "file", "report".
 QString problemKindName(Problem::Kind kind);
 // `server.address: "fleet.example.org" → "10.0.0.1"`, `settings.canAddress:
 // 17 → (not reported)`, `mobileData.simPin: <reason>`, or the reason alone.
 QString problemText(const Problem &problem);
 
 // The steps of one unit, in order.
-enum class UnitStep { None, Version, Serial, Model, FirstRead, Write, ReadBack, Verify };
-// "", "version", "serial", "model", "first_read", "write", "read_back",
-// "verify".
+enum class UnitStep { None, Version, Serial, Model, FirstRead, Fields, Write, ReadBack, Verify };
+// "", "version", "serial", "model", "first_read", "fields", "write",
+// "read_back", "verify".
 QString unitStepName(UnitStep step);
 
 // What provisioning one unit came to.
@@ -57,6 +63,13 @@ struct UnitVerdict {
     QString line() const;
 };
 
+struct ProvisionOptions {
+    // A unit of another model than the file's: whether to set it up all
+    // the same, with the `skipped` fields of the file it lacks left out.
+    // Unset: such a unit is refused.
+    std::function<bool(std::uint8_t type, std::uint32_t version, int skipped)> allowOtherModel;
+};
+
 // One unit, the way an installer sets up a fleet, from a fresh state (no
 // list trimmed by an earlier unit, no value it sent): read its version,
 // serial and model, then what will be written (nothing is written when that
@@ -64,22 +77,31 @@ struct UnitVerdict {
 // them to what the terminal sent. The serial number and the clock are never
 // written. Reports through the model's status lines and ends with the
 // verdict line.
-UnitVerdict provisionUnit(TerminalModel &model, const ConfigDocument &document, const QDateTime &now);
+UnitVerdict provisionUnit(TerminalModel &model, const ConfigDocument &document, const QDateTime &now,
+                          const ProvisionOptions &options = {});
 
-// The report of a provisioning run: a CSV file (RFC 4180) with one row per
-// unit, appended as each unit is done.
-class ProvisioningReport {
-public:
+// The fields of `document` a terminal of `type` and `version` would lack,
+// judged by model and firmware alone (before anything is read from it).
+int fieldsNotOn(const ConfigDocument &document, std::uint8_t type, std::uint32_t version);
+
+// Why a file cannot be set up on any terminal, checked before the first
+// unit: what keeps it from being read (ParsedConfiguration::errors, among
+// them every value against its field's rule), each name the program does
+// not know (naming the nearest known one; none when `ignoreUnknown`), and
+// a file with no field that could be written.
+std::vector<Problem> fileProblems(const ParsedConfiguration &parsed, bool ignoreUnknown);
+
+// The report of provisioning runs, a CsvReport with these columns: run,
+// unit, time, serial, model, firmware, file, file_sha256, verdict
+// ("passed" or "failed"), failed_step, differences ("field: expected →
+// actual", joined with "; ") and skipped ("field: reason", likewise).
+struct ProvisioningReport {
     // provisioning-YYYYMMDD.csv
     static QString defaultFileName(const QDate &day);
-    static QByteArray header();
-    static QByteArray row(const UnitVerdict &verdict);
-    // Fields quoted where RFC 4180 wants it, CR LF at the end.
-    static QByteArray csvLine(const QStringList &cells);
-
-    // Adds one unit's row to `path`, with the header first when the file is
-    // new or empty. Empty on success, else why not.
-    static QString append(const QString &path, const UnitVerdict &verdict);
+    static QStringList columns();
+    // `file`: the configuration file's name; `sha256`: its bytes' digest.
+    static QStringList cells(const BatchRun &run, int unit, const QString &file, const QString &sha256,
+                             const UnitVerdict &verdict);
 };
 
 } // namespace ct

@@ -338,6 +338,20 @@ private slots:
         QCOMPARE(unknown["kind"].toString(), QStringLiteral("unknown_field"));
         QCOMPARE(unknown["field"].toString(), QStringLiteral("server.adress"));
 
+        // A value against its field's rule, and a file that is not there.
+        QFile port(dir.filePath("port.json"));
+        QVERIFY(port.open(QIODevice::WriteOnly));
+        port.write(contentOf(dir.filePath("gprs.json")).replace("\"4040\"", "\"40a0\""));
+        port.close();
+        for (const auto &[file, kind, field] : {std::tuple{"port.json", "rule", "server.port"},
+                                                std::tuple{"none.json", "file", ""}}) {
+            r = cli({"write", file, "--simulate", "gprs", "--json"}, dir.path());
+            QCOMPARE(r.code, 2);
+            const QJsonObject problem = jsonLines(r.out).value(0)["problems"].toArray()[0].toObject();
+            QCOMPARE(problem["kind"].toString(), QString::fromLatin1(kind));
+            QCOMPARE(problem["field"].toString(), QString::fromLatin1(field));
+        }
+
         r = cli({"read", "--wait", "0", "--json"}, dir.path());
         QCOMPARE(r.code, 3);
         objects = jsonLines(r.out);

@@ -237,7 +237,7 @@ std::vector<Problem> fileProblems(const ParsedConfiguration &parsed, bool ignore
         const QString reason = colon > 0 ? error.mid(colon + 2) : error;
         // A value against its field's rule, or anything else that keeps the
         // file from being read.
-        const bool field = path.contains(QLatin1Char('.')) && !path.startsWith(QLatin1Char('('));
+        const bool field = !path.isEmpty() && nearestFieldName(path) == path;
         problems.push_back({field ? Problem::Kind::Rule : Problem::Kind::File, field ? path : QString(), QVariant(),
                             QVariant(), field ? reason : error});
     }

@@ -41,7 +41,8 @@ bool TerminalSource::open(const TerminalSourceOptions &o, const AppSettings &set
     }
     if (!o.recordFile.isEmpty()) {
         std::string why;
-        if (!record_.open(o.recordFile.toStdString(), why)) {
+        if (!record_.open(o.recordFile.toStdString(), why,
+                          o.recordSecrets ? RecordFile::Secrets::Keep : RecordFile::Secrets::Redact)) {
             error = QStringLiteral("cannot create record file %1: %2").arg(o.recordFile, QString::fromStdString(why));
             return false;
         }

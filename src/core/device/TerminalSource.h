@@ -27,6 +27,7 @@ struct TerminalSourceOptions {
     QString replayFile;
     QString replayDrive;
     QString recordFile;
+    bool recordSecrets = false; // the SIM PIN and passwords in clear, in an owner-only file
 };
 
 class TerminalSource {

@@ -32,7 +32,7 @@ for tool in Xvfb xdotool mkfifo; do
   fi
 done
 umockdev_preload=libumockdev-preload.so.0
-if ! ldconfig -p | grep -q "$umockdev_preload"; then
+if ! grep -q "$umockdev_preload" <<<"$(ldconfig -p)"; then
   echo "SKIP: $umockdev_preload (package umockdev) is not installed"
   exit 77
 fi

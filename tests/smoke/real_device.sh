@@ -201,12 +201,19 @@ if [ "$can_mount" = yes ]; then
   xdotool windowfocus --sync "$wid" key alt+n 2>/dev/null
   within 120 at_least window "status FW Changed." 1 || fail "window: no \"FW Changed.\" after delivering the image"
   grep -q 'terminal off /dev/hidraw1' "$work/testbed.log" || fail "window: the terminal did not leave USB at its restart"
+  # The new firmware is attached afresh; the window takes input again after.
+  within 60 at_least window "status Debug settings read." 3 || fail "window: no fresh attach after \"FW Changed.\""
   echo "ok   window: firmware image delivered to the mounted drive, \"FW Changed.\""
 else
   echo "SKIP window drive steps: $can_mount"
 fi
 
-xdotool windowfocus --sync "$wid" key ctrl+q 2>/dev/null
+# Keys that come while the window is busy are refused: ask again until it ends.
+for _ in $(seq 10); do
+  xdotool windowfocus --sync "$wid" key ctrl+q 2>/dev/null
+  within 3 false
+  kill -0 "$app" 2>/dev/null || break
+done
 finish window
 echo "ok   window: closed with Ctrl+Q, no Qt warnings"
 

@@ -43,8 +43,9 @@ int main(int argc, char **argv)
     QCoreApplication::setOrganizationName(QStringLiteral("configtool"));
     AppSettings settings;
     TerminalSource source;
-    if (QString error; !source.open(o.source, settings, error))
+    if (QString error; !source.checkFiles(o.source, error))
         return cliout::stop(o, commandName(o.command), cli::Usage, error);
+    source.start(settings);
     if (source.sim())
         source.sim()->realTimeouts = false;
     CliSession::catchInterruptions();

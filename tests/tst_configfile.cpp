@@ -631,6 +631,29 @@ private slots:
         }
     }
 
+    // Front download days of 0 cannot be in a file (the field holds 1 to
+    // 511): not saved, left as the unit holds it when the file does not set
+    // them, and written when it does.
+    void daysTheFieldCannotHold()
+    {
+        const std::uint32_t zeroDays = 0x05CB4426u & ~settingsbits::FrontDownloadDays;
+        ModelBench source(TypeGPRS, 31);
+        source.terminal.settingsState.settingsWord = zeroDays;
+        ConfigDocument d = read(source, {});
+        QVERIFY(!d.values.contains("settings.frontDownloadDays"));
+        d.values["settings.d8Type"] = QStringLiteral("Stoneridge");
+
+        ModelBench target(TypeGPRS, 31);
+        target.terminal.settingsState.settingsWord = zeroDays;
+        QVERIFY(provisionUnit(target.model, d, Saved).passed);
+        QCOMPARE(decodeSettingsWord(target.terminal.settingsState.settingsWord).frontDownloadDays, 0);
+        QCOMPARE(decodeSettingsWord(target.terminal.settingsState.settingsWord).d8Type, 2);
+
+        d.values["settings.frontDownloadDays"] = 5ull;
+        QVERIFY(provisionUnit(target.model, d, Saved).passed);
+        QCOMPARE(decodeSettingsWord(target.terminal.settingsState.settingsWord).frontDownloadDays, 5);
+    }
+
     // The read-back is held to what the terminal sent: a field it did not
     // carry is not verified, and the unit fails.
     void readBackWithoutTheField()

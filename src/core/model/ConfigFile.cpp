@@ -298,7 +298,12 @@ ConfigDocument captureConfiguration(const TerminalConfig &config, std::uint8_t t
             continue;
         if (isSecretField(f.name) && !includes.passwords)
             continue;
-        const QVariant v = fileValueOf(f, f.get(config), type, version);
+        // As the terminal reported it: a value its field cannot hold (front
+        // download days of 0) is no value a file can carry.
+        const QVariant raw = reported ? reported->value(f) : f.get(config);
+        if (f.kind == FieldKind::Number && !valueFits(f, raw))
+            continue;
+        const QVariant v = fileValueOf(f, raw, type, version);
         if (!v.isValid())
             continue;
         const QString name = fileNameOf(f, type, version);

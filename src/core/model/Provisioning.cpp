@@ -189,6 +189,14 @@ UnitVerdict provisionUnit(TerminalModel &model, const ConfigDocument &document, 
         fail(UnitStep::Fields, QStringLiteral("nothing of the file can be written to this unit"));
         return finish();
     }
+    // What the file does not set goes back as the unit reported it, also
+    // where the window would show it brought into range (front download
+    // days of 0).
+    for (const FieldDef &f : configFields())
+        if (f.kind == FieldKind::Number && model.readings.has(f)
+            && std::find(plan.fields.begin(), plan.fields.end(), &f) == plan.fields.end()
+            && f.get(model.config) != model.readings.value(f))
+            f.set(model.config, model.readings.value(f));
     // Texts the file keeps as a terminal sent them go back byte for byte.
     for (const QString &name : document.asRead)
         if (const FieldDef *f = findField(name.toStdString()))

@@ -283,6 +283,10 @@ bool TerminalModel::readSettings()
     settingsWithoutCanAddress_ = !p.canAddress;
     const int applied = applySettingsReply(p);
     show(Block::Settings, applied);
+    // Days the field cannot hold are shown brought into its range; what
+    // the terminal reported is what it holds.
+    if (const FieldDef &days = *findField("settings.frontDownloadDays"); readings.has(days))
+        readings.set(days, QVariant::fromValue<uint>(decodeSettingsWord(p.settings).frontDownloadDays));
     // Without a CAN address in the reply, the read is whole one field short.
     const bool whole = applied == fieldCount(FieldArea::Settings) || (applied == CanAddressField && !p.canAddress);
     add(whole ? status::read("Settings") : status::cannotRead("settings"));

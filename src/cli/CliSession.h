@@ -7,6 +7,7 @@
 #include <QObject>
 #include <QStringList>
 
+#include <functional>
 #include <optional>
 
 namespace ct {
@@ -36,6 +37,12 @@ public:
     // Waits until the attached terminal has gone, or an interruption.
     void waitForRemoval();
     bool attached() const { return attached_; }
+    // Looks for the terminal now, as a device change does.
+    void search();
+    // Runs `action` with the terminal search held back: a maintenance
+    // workflow follows the terminal through its restarts itself. A search
+    // that came meanwhile runs afterwards.
+    void holdSearches(const std::function<void()> &action);
 
     // Ctrl+C (SIGINT) and SIGTERM: the unit in progress is finished first.
     static void catchInterruptions();
@@ -49,11 +56,12 @@ signals:
     void changed();
 
 private:
-    void search();
     bool wait(const std::function<bool()> &done, std::optional<int> seconds);
 
     TerminalSource &source_;
     bool attached_ = false;
+    int holding_ = 0;
+    bool searchPending_ = false;
 };
 
 } // namespace ct

@@ -408,10 +408,16 @@ FieldAvailability fieldAvailability(const FieldDef &field, std::uint8_t type, st
     using S = FieldAvailability;
     if (!areaRead(field.area, type, version))
         return {S::Absent, QStringLiteral("this model and firmware have no %1").arg(areaName(field.area))};
+    if (field.name == "settings.canAddress" && !hasCanAddress(type, version))
+        return {S::Absent, QStringLiteral("firmware before 30 has no CAN address")};
+    return controlAvailability(field, type, version);
+}
+
+FieldAvailability controlAvailability(const FieldDef &field, std::uint8_t type, std::uint32_t version)
+{
+    using S = FieldAvailability;
     const std::string_view n = field.name;
     if (field.area == FieldArea::Settings) {
-        if (n == "settings.canAddress" && !hasCanAddress(type, version))
-            return {S::Absent, QStringLiteral("firmware before 30 has no CAN address")};
         if (n == "settings.can1.baud")
             return {S::Hidden, QStringLiteral("the terminal sets the first CAN bus itself")};
         const bool remoteUnit = type == TypeGPRS || type == TypeLTE;
@@ -434,6 +440,12 @@ FieldAvailability fieldAvailability(const FieldDef &field, std::uint8_t type, st
     if (n == "validStart.relayBeforeStartInput" && version <= 25)
         return {S::Fixed, QStringLiteral("firmware 25 and before have no relay before the start input")};
     return {};
+}
+
+bool fieldEditable(std::string_view name, std::uint8_t type, std::uint32_t version)
+{
+    const FieldDef *field = findField(name);
+    return field && controlAvailability(*field, type, version).state == FieldAvailability::Editable;
 }
 
 bool hasCanAddress(std::uint8_t type, std::uint32_t version) { return version >= 30 || type == TypeLTE; }

@@ -172,8 +172,9 @@ QString cliUsageText()
                "                          for each next one, without a limit when not given)\n"
                "  --verbose               every status line on standard error\n"
                "  --simulate MODEL        use the built-in simulated terminal instead of USB;\n"
-               "                          MODEL is one of: %1; the waits of\n"
-               "                          update-firmware and update-bootloader take no time\n"
+               "                          MODEL is one of: %1\n"
+               "                          (the waits of update-firmware and update-bootloader\n"
+               "                          then take no time)\n"
                "  --sim-version N         firmware version the simulated terminal reports\n"
                "  --sim-units N           the simulated terminal leaves after each finished unit\n"
                "                          and comes back as a new one, N units in all\n"
@@ -189,8 +190,9 @@ QString cliUsageText()
                "  1    diff found differences\n"
                "  2    usage error, or a file that cannot be used\n"
                "  3    no terminal found within --wait SECONDS\n"
-               "  4    a terminal command failed, or a unit failed its verdict (update-firmware:\n"
-               "       any verdict but \"FW Changed.\"), or the terminal's drive is not there\n"
+               "  4    a terminal command failed, or a unit failed its verdict\n"
+               "       (update-firmware: any verdict but \"FW Changed.\"), or the terminal's\n"
+               "       drive is not there\n"
                "  130  interrupted (Ctrl+C)\n")
         .arg(simulatedModelNames());
 }

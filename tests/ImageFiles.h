@@ -101,6 +101,26 @@ inline int requestsFor(const ct::SimTerminal &terminal, std::uint8_t command)
     return n;
 }
 
+// Which models and versions take a new bootloader: columns type, version
+// and supported.
+inline void addBootloaderSupportRows()
+{
+        QTest::addColumn<int>("type");
+        QTest::addColumn<uint>("version");
+        QTest::addColumn<bool>("supported");
+        QTest::newRow("GPRS v32") << 4 << 32u << false;
+        QTest::newRow("GPRS v33") << 4 << 33u << true;
+        QTest::newRow("Pelmo v32") << 5 << 32u << false;
+        QTest::newRow("Pelmo v40") << 5 << 40u << true;
+        QTest::newRow("VeyraDisplay v99") << 6 << 99u << false;
+        QTest::newRow("LTE v99") << 7 << 99u << false;
+        QTest::newRow("RuvTemp v1") << 8 << 1u << true;
+        QTest::newRow("RuvTemp v0") << 8 << 0u << false;
+        QTest::newRow("Sornv2 v1") << 10 << 1u << true;
+        QTest::newRow("letter T model v1") << 84 << 1u << true;
+        QTest::newRow("bootloader") << 0 << 8u << false;
+}
+
 // A link that reports nothing written for its first `lose` writes.
 class LosingLink : public ct::ReportLink {
 public:

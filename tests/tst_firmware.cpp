@@ -166,8 +166,8 @@ private slots:
     }
 
     // A terminal that drops off USB for N seconds when it restarts, as real
-    // hardware does, and comes back as a new device: the wait follows it
-    // and the verdict stays above the attach that follows.
+    // hardware does, and comes back as a new device: the verdict stays
+    // above the attach that follows.
     void restartOffUsb_data()
     {
         QTest::addColumn<int>("seconds");
@@ -188,22 +188,9 @@ private slots:
         r.chosen = r.image(QStringLiteral("fw.bin"), image, crcText(image));
         r.commands().Write_FW_button->click();
 
-        // Back at the cycle whose second ends when the terminal returns.
-        const int back = seconds == 0 ? 0 : seconds - 1;
-        QStringList expected{waiting(0)};
-        if (seconds > 0) {
-            expected << VersionError;
-            for (int n = 1; n <= back; ++n)
-                expected << waiting(n);
-        }
-        expected << "Version : 8 Type : 0" << "Bootloader v8";
-        for (int n = back + 1; n <= (back / 10 + 1) * 10; ++n)
-            expected << waiting(n);
-        expected << "Version : 32 Type : 4" << "Norvane RDU GPRS 2 FW v32 (simulated)" << "FW Changed.";
-        QCOMPARE(r.afterRestart(), expected);
+        // The watch's lines are tst_workflows' business; here the window.
+        QCOMPARE(r.f.status().constLast(), QStringLiteral("FW Changed."));
         QCOMPARE(r.f.terminal.maintenanceState.firmwareInstalls, 1);
-        // No 250 ms pauses but those of the refused opens.
-        QCOMPARE(r.waits.count(250), refusedOpens);
 
         const QStringList verdict = r.f.status();
         SimFixture::settle();
@@ -468,20 +455,7 @@ private slots:
 
     void bootloaderSupport_data()
     {
-        QTest::addColumn<int>("type");
-        QTest::addColumn<uint>("version");
-        QTest::addColumn<bool>("supported");
-        QTest::newRow("GPRS v32") << 4 << 32u << false;
-        QTest::newRow("GPRS v33") << 4 << 33u << true;
-        QTest::newRow("Pelmo v32") << 5 << 32u << false;
-        QTest::newRow("Pelmo v40") << 5 << 40u << true;
-        QTest::newRow("VeyraDisplay v99") << 6 << 99u << false;
-        QTest::newRow("LTE v99") << 7 << 99u << false;
-        QTest::newRow("RuvTemp v1") << 8 << 1u << true;
-        QTest::newRow("RuvTemp v0") << 8 << 0u << false;
-        QTest::newRow("Sornv2 v1") << 10 << 1u << true;
-        QTest::newRow("letter T model v1") << 84 << 1u << true;
-        QTest::newRow("bootloader") << 0 << 8u << false;
+        addBootloaderSupportRows();
     }
     void bootloaderSupport()
     {

@@ -69,6 +69,17 @@ bool driveUsable(const CliOptions &o)
     return false;
 }
 
+// An update's image and drive checked before any terminal is asked: Ok or
+// the usage error.
+int updateUsable(const CliOptions &o, bool bootloader)
+{
+    if (const QString problem = imageProblem(o.file, bootloader); !problem.isEmpty()) {
+        err(problem);
+        return Usage;
+    }
+    return driveUsable(o) ? Ok : Usage;
+}
+
 QString pathText(const std::string &path) { return QFile::decodeName(QByteArray::fromStdString(path)); }
 
 QString sha256Of(const QString &path)
@@ -243,12 +254,8 @@ QJsonObject firmwareUnitJson(const FirmwareUnit &u)
 
 int runUpdateFirmware(CliSession &s, const CliOptions &o, TerminalSource &source, const AppSettings &settings)
 {
-    if (const QString problem = imageProblem(o.file, false); !problem.isEmpty()) {
-        err(problem);
-        return Usage;
-    }
-    if (!driveUsable(o))
-        return Usage;
+    if (const int rc = updateUsable(o, false))
+        return rc;
     CliWorkflows w(s, source, settings);
     s.status.verbose = true; // the lines are the update's progress
     if (const int rc = attach(s, o))
@@ -270,12 +277,8 @@ int runUpdateFirmware(CliSession &s, const CliOptions &o, TerminalSource &source
 
 int runUpdateBootloader(CliSession &s, const CliOptions &o, TerminalSource &source, const AppSettings &settings)
 {
-    if (const QString problem = imageProblem(o.file, true); !problem.isEmpty()) {
-        err(problem);
-        return Usage;
-    }
-    if (!driveUsable(o))
-        return Usage;
+    if (const int rc = updateUsable(o, true))
+        return rc;
     CliWorkflows w(s, source, settings);
     s.status.verbose = true;
     if (const int rc = attach(s, o))

@@ -149,6 +149,26 @@ public:
             qFatal("cannot link %s", link.c_str());
     }
 
+    // A drive on the USB device of the HID interface made by addHid(number):
+    // the disk /dev/<name>, and with `partitioned` its partition
+    // /dev/<name>1 (device numbers 250:<16 * number>, one nobody mounts).
+    void addDrive(int number, const std::string &name, bool partitioned)
+    {
+        char usb[96];
+        std::snprintf(usb, sizeof usb, "/devices/pci0000:00/0000:00:14.0/usb1/1-%d", number + 1);
+        const std::string disk = std::string(usb) + "/1-" + std::to_string(number + 1)
+                                 + ":1.1/host6/target6:0:0/6:0:0:0/block/" + name;
+        const std::string minor = std::to_string(16 * number);
+        std::string text = "P: " + disk + "\nN: " + name + "\nE: SUBSYSTEM=block\nE: DEVTYPE=disk\nE: DEVNAME=/dev/"
+                           + name + "\nE: MAJOR=250\nE: MINOR=" + minor + "\nA: dev=250:" + minor
+                           + "\nA: removable=1\n";
+        if (partitioned)
+            text += "\nP: " + disk + "/" + name + "1\nN: " + name + "1\nE: SUBSYSTEM=block\nE: DEVTYPE=partition"
+                    + "\nE: DEVNAME=/dev/" + name + "1\nE: MAJOR=250\nE: MINOR=" + std::to_string(16 * number + 1)
+                    + "\nA: dev=250:" + std::to_string(16 * number + 1) + "\nA: partition=1\n";
+        add(text);
+    }
+
     // Sends a uevent ("add", "remove") for a device as udev would.
     void uevent(const std::string &sysPath, const char *action)
     {

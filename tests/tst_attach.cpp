@@ -201,8 +201,9 @@ private slots:
         QCOMPARE(hidden, 7);
         QVERIFY(e.ErrorSimRegistrationDeniedcheckBox->isEnabled());
         QVERIFY(!e.ErrorBTDonglecheckBox->isVisibleTo(&e));
-        // First attachment of the run: box 12 is still as the window made it.
-        QVERIFY(e.ErrorConnectioncheckBox->isEnabled());
+        // Error 12 is not the display's to change, at the first attachment
+        // of a run as at any later one.
+        QVERIFY(!e.ErrorConnectioncheckBox->isEnabled());
     }
 
     void errorCaptionsByVersion_data()

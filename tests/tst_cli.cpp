@@ -2,6 +2,10 @@
 // display, its output and its exit status.
 #include "model/ConfigFile.h"
 
+#include <QCryptographicHash>
+#include <QDir>
+#include <QJsonArray>
+
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
@@ -32,12 +36,24 @@ QProcessEnvironment noDisplay()
     return env;
 }
 
-// `stderrTo`: a descriptor the child's standard error goes to (a pseudo
-// terminal), -1 for a pipe.
-Run cli(const QStringList &args, const QString &folder = QString(), int stderrTo = -1)
+// `settings`: the lines of the user's settings file, when not the shipped
+// defaults alone. `stderrTo`: a descriptor the child's standard error goes
+// to (a pseudo terminal), -1 for a pipe.
+Run cli(const QStringList &args, const QString &folder = QString(), const QByteArray &settings = QByteArray(),
+        int stderrTo = -1)
 {
     QProcess p;
-    p.setProcessEnvironment(noDisplay());
+    QProcessEnvironment env = noDisplay();
+    QTemporaryDir config;
+    if (!settings.isNull()) {
+        QDir(config.path()).mkpath(QStringLiteral("configtool"));
+        QFile ini(config.filePath(QStringLiteral("configtool/configtool.ini")));
+        if (!ini.open(QIODevice::WriteOnly) || ini.write(settings) != settings.size())
+            return {-1, QString(), QStringLiteral("cannot write the settings")};
+        ini.close();
+        env.insert(QStringLiteral("XDG_CONFIG_HOME"), config.path());
+    }
+    p.setProcessEnvironment(env);
     if (stderrTo >= 0)
         p.setChildProcessModifier([stderrTo] { ::dup2(stderrTo, STDERR_FILENO); });
     if (!folder.isEmpty())
@@ -71,6 +87,30 @@ QList<QByteArray> reportRows(const QString &path)
     if (!rows.isEmpty())
         rows.removeFirst();
     return rows;
+}
+
+// An image with its companion in `folder`; returns the image's path.
+QString image(const QTemporaryDir &folder, const QString &name)
+{
+    const QString path = folder.filePath(name);
+    QFile f(path), crc(QString(path).replace(QStringLiteral(".bin"), QStringLiteral(".crc")));
+    // "123456789" has the CRC-32 CBF43926.
+    if (!f.open(QIODevice::WriteOnly) || f.write("123456789") != 9 || !crc.open(QIODevice::WriteOnly)
+        || crc.write("CBF43926\r\n") != 10)
+        return QString();
+    return path;
+}
+
+QJsonObject jsonOf(const QString &line) { return QJsonDocument::fromJson(line.toUtf8()).object(); }
+
+// The command bytes of the requests a --record file holds.
+QList<int> recordedCommands(const QString &path)
+{
+    QList<int> commands;
+    for (const QByteArray &line : contentOf(path).split('\n'))
+        if (!line.isEmpty())
+            commands << QByteArray::fromHex(jsonOf(QString::fromUtf8(line))["send"].toString().toLatin1()).at(1);
+    return commands;
 }
 
 void setField(const QString &path, const QString &area, const QString &field, const QJsonValue &value)
@@ -407,7 +447,7 @@ private slots:
             QSKIP("no pseudo terminal can be opened here");
         const Run r = cli({"apply", "gprs.json", "--each", "--simulate", "gprs", "--sim-units", "3",
                            "--sim-fail-unit", "2", "--report", "r.csv"},
-                          dir.path(), slave);
+                          dir.path(), QByteArray(), slave);
         ::close(slave);
         QByteArray seen;
         char buffer[4096];
@@ -554,6 +594,13 @@ private slots:
         QTest::newRow("bad wait") << QStringList{"read", "--wait", "soon"} << 2;
         QTest::newRow("missing file") << QStringList{"diff", "/nonexistent/x.json", "--simulate", "gprs"} << 2;
         QTest::newRow("no terminal") << QStringList{"read", "--wait", "0"} << 3;
+        QTest::newRow("update-firmware without an image") << QStringList{"update-firmware", "--simulate", "gprs"} << 2;
+        QTest::newRow("update-firmware, image missing")
+            << QStringList{"update-firmware", "/nonexistent/fw.bin", "--simulate", "gprs"} << 2;
+        QTest::newRow("--set-now with read") << QStringList{"read", "--set-now"} << 2;
+        QTest::newRow("--drive with format") << QStringList{"format", "--drive", "/tmp"} << 2;
+        QTest::newRow("--drive not a folder")
+            << QStringList{"info", "--drive", "/nonexistent", "--simulate", "gprs"} << 2;
         QTest::newRow("secrets without --record") << QStringList{"read", "--record-secrets", "--simulate", "gprs"} << 2;
         QTest::newRow("secrets with a value") << QStringList{"read", "--record-secrets=yes", "--record", "r.jsonl"} << 2;
         QTest::newRow("help") << QStringList{"--help"} << 0;
@@ -566,6 +613,184 @@ private slots:
         QVERIFY2(r.code == code, qPrintable(QString::number(r.code) + ' ' + r.err));
         if (code == 2 && !args.contains("--help"))
             QVERIFY(!r.err.isEmpty());
+    }
+
+    // A firmware update on the simulated terminal, which restarts through
+    // its bootloader: the verdict is the result, the watch goes to standard
+    // error, and a terminal that leaves USB to restart is followed.
+    void updateFirmware_data()
+    {
+        QTest::addColumn<QString>("model");
+        QTest::addColumn<int>("offUsbS"); // the terminal's time off USB at its restart
+        QTest::addColumn<int>("code");
+        QTest::addColumn<QString>("verdict");
+        QTest::addColumn<uint>("versionAfter");
+        QTest::newRow("FW Changed, back as a new device") << "gprs" << 5 << 0 << "FW Changed." << 32u;
+        QTest::newRow("FW Changed, stays on USB") << "lte" << 0 << 0 << "FW Changed." << 32u;
+        // A bare bootloader has no application to take the image.
+        QTest::newRow("timeout") << "bootloader" << 0 << 4 << "FW WRITE ERROR TIMEOUT." << 8u;
+        QTest::newRow("disconnected") << "gprs" << 70 << 4 << "Device disconnected." << 0u;
+    }
+    void updateFirmware()
+    {
+        QFETCH(QString, model);
+        QFETCH(int, offUsbS);
+        QFETCH(int, code);
+        QFETCH(QString, verdict);
+        QFETCH(uint, versionAfter);
+        const QString fw = image(dir, QStringLiteral("fw.bin"));
+        const Run r = cli({"update-firmware", fw, "--simulate", model, "--json"}, QString(),
+                          QByteArray("[Simulator]\nLeaveUsbAtRestartS=") + QByteArray::number(offUsbS) + "\n");
+        QVERIFY2(r.code == code, qPrintable(QString::number(r.code) + ' ' + r.err));
+        const QJsonObject result = jsonOf(r.out);
+        QCOMPARE(result["command"].toString(), QStringLiteral("update-firmware"));
+        QCOMPARE(result["verdict"].toString(), verdict);
+        QCOMPARE(result["ok"].toBool(), code == 0);
+        QCOMPARE(result["model"].toString(), model);
+        QCOMPARE(result["version_after"].toInt(), int(versionAfter));
+        QCOMPARE(result["image"].toString(), fw);
+        QCOMPARE(result["image_sha256"].toString(),
+                 QString::fromLatin1(QCryptographicHash::hash("123456789", QCryptographicHash::Sha256).toHex()));
+        QCOMPARE(result["serial"].isNull(), model == QLatin1String("bootloader"));
+        QVERIFY2(r.err.contains("\nWaiting for FW Update: 0\n"), qPrintable(r.err));
+        QCOMPARE(r.err.count(QStringLiteral("Waiting for FW Update: ")) > 1, true);
+        QVERIFY(r.err.endsWith(verdict + '\n'));
+        // The plain result is the verdict's line.
+        const Run plain = cli({"update-firmware", fw, "--simulate", model}, QString(),
+                              QByteArray("[Simulator]\nLeaveUsbAtRestartS=") + QByteArray::number(offUsbS) + "\n");
+        QCOMPARE(plain.out, verdict + '\n');
+    }
+
+    // Images that cannot be used, and a drive that is not the terminal's:
+    // nothing is copied and the terminal never restarts.
+    void updateFirmwareRefused_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<bool>("companion");
+        QTest::addColumn<bool>("elsewhere"); // --drive to a folder without Config.cfg
+        QTest::addColumn<int>("code");
+        QTest::addColumn<QString>("line");
+        QTest::newRow("a bootloader image") << "NewBootloader.bin" << true << false << 2
+                                            << "ERROR: This is a Bootloader file not a FW file.";
+        QTest::newRow("no companion") << "fw.bin" << false << false << 2 << "ERROR: CRC file doesn't exist.";
+        QTest::newRow("not the terminal's drive")
+            << "fw.bin" << true << true << 4 << "does not hold Config.cfg: nothing copied.";
+    }
+    void updateFirmwareRefused()
+    {
+        QFETCH(QString, name);
+        QFETCH(bool, companion);
+        QFETCH(bool, elsewhere);
+        QFETCH(int, code);
+        QFETCH(QString, line);
+        QString fw = image(dir, name);
+        if (!companion)
+            QVERIFY(QFile::remove(QString(fw).replace(".bin", ".crc")));
+        QTemporaryDir folder;
+        const QString record = dir.filePath(QString::fromLatin1(QTest::currentDataTag()) + ".jsonl");
+        QStringList args{"update-firmware", fw, "--simulate", "gprs", "--record", record};
+        if (elsewhere)
+            args << "--drive" << folder.path();
+        const Run r = cli(args);
+        QVERIFY2(r.code == code, qPrintable(QString::number(r.code) + ' ' + r.err));
+        QVERIFY2(r.err.contains(line) || r.out.contains(line), qPrintable(r.out + r.err));
+        QVERIFY(!recordedCommands(record).contains(0x09)); // no restart
+        QCOMPARE(QDir(folder.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList{});
+    }
+
+    void updateBootloader_data()
+    {
+        QTest::addColumn<QString>("version");
+        QTest::addColumn<int>("code");
+        QTest::addColumn<QString>("verdict");
+        QTest::addColumn<QString>("format");
+        QTest::newRow("installed, then formatted") << "33" << 0 << "BOOTLOADER UPDATED." << "Format successfull.";
+        QTest::newRow("firmware too old") << "32" << 4 << "ERROR: Bootloader update not supported." << "";
+    }
+    void updateBootloader()
+    {
+        QFETCH(QString, version);
+        QFETCH(int, code);
+        QFETCH(QString, verdict);
+        QFETCH(QString, format);
+        const Run r = cli({"update-bootloader", image(dir, QStringLiteral("NewBootloader.bin")), "--simulate", "gprs",
+                           "--sim-version", version, "--json"});
+        QVERIFY2(r.code == code, qPrintable(QString::number(r.code) + ' ' + r.err));
+        const QJsonObject result = jsonOf(r.out);
+        QCOMPARE(result["verdict"].toString(), verdict);
+        QCOMPARE(result["format"].toString(), format);
+        QCOMPARE(result["ok"].toBool(), code == 0);
+        QCOMPARE(cli({"update-bootloader", image(dir, QStringLiteral("fw.bin")), "--simulate", "gprs"}).code, 2);
+    }
+
+    void format()
+    {
+        Run r = cli({"format", "--simulate", "pelmo"});
+        QVERIFY2(r.code == 0, qPrintable(r.err));
+        QCOMPARE(r.out, QStringLiteral("Format successfull.\n"));
+        r = cli({"format", "--simulate", "pelmo", "--json"});
+        QCOMPARE(jsonOf(r.out)["verdict"].toString(), QStringLiteral("Format successfull."));
+        QCOMPARE(jsonOf(r.out)["ok"].toBool(), true);
+    }
+
+    // The entries the Log page shows, older file first; to a file as well.
+    void log()
+    {
+        const Run r = cli({"log", "--simulate", "lte"});
+        QVERIFY2(r.code == 0, qPrintable(r.err));
+        const QStringList entries = r.out.split('\n', Qt::SkipEmptyParts);
+        QVERIFY2(entries.size() > 2, qPrintable(r.out));
+        QVERIFY(entries.constFirst().contains(QStringLiteral("Bootloader v")));
+        QVERIFY(entries.contains(QStringLiteral("2026-12-12 09:14:11\t+CNSMOD: 8 - LTE")));
+        const QString file = dir.filePath("log.txt");
+        const Run saved = cli({"log", "--simulate", "lte", "--out", file, "--json"});
+        QCOMPARE(saved.code, 0);
+        QCOMPARE(jsonOf(saved.out)["entries"].toInt(), entries.size());
+        QCOMPARE(QString::fromUtf8(contentOf(file)), r.out);
+    }
+
+    // The clock is read, and with --set-now written first.
+    void clock_data()
+    {
+        QTest::addColumn<bool>("setNow");
+        QTest::newRow("read") << false;
+        QTest::newRow("set, then read") << true;
+    }
+    void clock()
+    {
+        QFETCH(bool, setNow);
+        const QString record = dir.filePath(setNow ? "set.jsonl" : "read.jsonl");
+        QStringList args{"clock", "--simulate", "gprs", "--json", "--record", record};
+        if (setNow)
+            args << "--set-now";
+        const Run r = cli(args);
+        QVERIFY2(r.code == 0, qPrintable(r.err));
+        const QJsonObject result = jsonOf(r.out);
+        QCOMPARE(result["set"].toBool(), setNow);
+        // A terminal keeping UTC gives an instant.
+        QVERIFY2(QDateTime::fromString(result["time"].toString(), Qt::ISODate).isValid(), qPrintable(r.out));
+        QVERIFY(result["time"].toString().endsWith('Z'));
+        QCOMPARE(result["text"].toString().size(), 24);
+        QCOMPARE(recordedCommands(record),
+                 setNow ? (QList<int>{0x07, 0x02, 0x01}) : (QList<int>{0x07, 0x01}));
+    }
+
+    void info()
+    {
+        Run r = cli({"info", "--simulate", "lte", "--json"});
+        QVERIFY2(r.code == 0, qPrintable(r.err));
+        const QJsonObject result = jsonOf(r.out);
+        QCOMPARE(result["model"].toString(), QStringLiteral("lte"));
+        QCOMPARE(result["name"].toString(), QStringLiteral("Norvane RDU 4G"));
+        QCOMPARE(result["firmware_version"].toInt(), 31);
+        QCOMPARE(result["version_text"].toString(), QStringLiteral("Norvane RDU 4G FW v31 (simulated)"));
+        QCOMPARE(result["serial"].toString(), QStringLiteral("TM000000000000000"));
+        QVERIFY(!result["drive"].toString().isEmpty());
+        r = cli({"info", "--simulate", "bootloader", "--drive", dir.path()});
+        QCOMPARE(r.code, 0);
+        QCOMPARE(r.out, QStringLiteral("Model: bootloader\nName: Bootloader\nFirmware version: 8\nVersion text: "
+                                       "Bootloader v8\nDrive: %1/\n")
+                            .arg(dir.path()));
     }
 
     // The tool loads no window system library at all.

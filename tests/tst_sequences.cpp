@@ -4,6 +4,7 @@
 #include "config/ErrorsPage.h"
 #include "config/SettingsPage.h"
 #include "model/ConfigFields.h"
+#include "model/ModelProfiles.h"
 #include "production/ProductionPage.h"
 
 #include <QDir>
@@ -117,10 +118,9 @@ private slots:
         names.clear();
         names.reserve(ErrorFlagCount);
         for (int n = 1; n <= ErrorFlagCount; ++n) {
-            // Whether the display, the valid-start unit and the Sarn v2
-            // offer error 12 is not settled: the window leaves the box as
-            // the previous attachment did.
-            if (n == 12)
+            // A model without a profile does not show the Errors page; the
+            // window leaves that box as it made it.
+            if (n == 12 && !modelProfile(c.type))
                 continue;
             names.push_back("errors.error" + std::to_string(n));
             controls.push_back({names.back().c_str(), p.errors->boxes[static_cast<std::size_t>(n - 1)]});

@@ -13,10 +13,12 @@ namespace ct {
 // The command line of configtool-cli: one command, its file, and options in
 // any order before or after it.
 struct CliOptions {
-    enum class Command { None, Read, Write, Diff, Apply };
+    enum class Command { None, Read, Write, Diff, Apply, UpdateFirmware, UpdateBootloader, Format, Log, Clock, Info };
     Command command = Command::None;
-    QString file;         // write, diff, apply: the configuration file
-    QString out;          // read: where the configuration goes (standard output when empty)
+    QString file;         // write, diff, apply: the configuration file; update-*: the image
+    QString out;          // read, log: where the result goes (standard output when empty)
+    QString drive;        // update-*, log, info: the terminal's drive, when not the one found
+    bool setNow = false;  // clock: set the terminal's clock to the computer's
     bool includePasswords = false;
     bool includeErrors = false;
     bool each = false;    // apply: every terminal plugged in

@@ -58,6 +58,7 @@ CliSession::CliSession(TerminalSource &source)
 {
     DeviceLink::Hooks hooks;
     hooks.attached = [this] {
+        link.MyDeviceAttachedStatus = 1;
         attached_ = true;
         emit changed();
     };
@@ -88,7 +89,23 @@ CliSession::CliSession(TerminalSource &source)
     search();
 }
 
-void CliSession::search() { link.CheckConnectedDevice(); }
+void CliSession::search()
+{
+    if (holding_ > 0) {
+        searchPending_ = true;
+        return;
+    }
+    searchPending_ = false;
+    link.CheckConnectedDevice();
+}
+
+void CliSession::holdSearches(const std::function<void()> &action)
+{
+    ++holding_;
+    action();
+    if (--holding_ == 0 && searchPending_)
+        search();
+}
 
 bool CliSession::wait(const std::function<bool()> &done, std::optional<int> seconds)
 {

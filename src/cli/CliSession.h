@@ -7,6 +7,7 @@
 #include <QObject>
 #include <QStringList>
 
+#include <functional>
 #include <optional>
 
 namespace ct {
@@ -37,6 +38,12 @@ public:
     // (`seconds` nullopt: no limit) or when interrupted.
     bool waitForRemoval(std::optional<int> seconds);
     bool attached() const { return attached_; }
+    // Looks for the terminal now, as a device change does.
+    void search();
+    // Runs `action` with the terminal search held back: a maintenance
+    // workflow follows the terminal through its restarts itself. A search
+    // that came meanwhile runs afterwards.
+    void holdSearches(const std::function<void()> &action);
 
     // Ctrl+C (SIGINT) and SIGTERM: the unit in progress is finished first.
     static void catchInterruptions();
@@ -50,11 +57,12 @@ signals:
     void changed();
 
 private:
-    void search();
     bool wait(const std::function<bool()> &done, std::optional<int> seconds);
 
     TerminalSource &source_;
     bool attached_ = false;
+    int holding_ = 0;
+    bool searchPending_ = false;
 };
 
 } // namespace ct

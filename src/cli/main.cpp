@@ -6,6 +6,7 @@
 #include "cli/CliOutput.h"
 #include "cli/CliSession.h"
 #include "cli/ConfigCommands.h"
+#include "cli/MaintenanceCommands.h"
 #include "device/TerminalSource.h"
 #include "sim/SimTerminal.h"
 #include "terminal/AppSettings.h"
@@ -66,6 +67,24 @@ int main(int argc, char **argv)
         break;
     case CliOptions::Command::Apply:
         rc = runApply(session, o, source);
+        break;
+    case CliOptions::Command::UpdateFirmware:
+        rc = cli::runUpdateFirmware(session, o, source, settings);
+        break;
+    case CliOptions::Command::UpdateBootloader:
+        rc = cli::runUpdateBootloader(session, o, source, settings);
+        break;
+    case CliOptions::Command::Format:
+        rc = cli::runFormat(session, o, source, settings);
+        break;
+    case CliOptions::Command::Log:
+        rc = cli::runLog(session, o, source, settings);
+        break;
+    case CliOptions::Command::Clock:
+        rc = cli::runClock(session, o);
+        break;
+    case CliOptions::Command::Info:
+        rc = cli::runInfo(session, o, source, settings);
         break;
     case CliOptions::Command::None:
         break;

@@ -445,6 +445,16 @@ FieldAvailability fieldAvailability(const FieldDef &field, std::uint8_t type, st
     using S = FieldAvailability;
     if (!areaRead(field.area, type, version))
         return {S::Absent, QStringLiteral("this model and firmware have no %1").arg(areaName(field.area))};
+    // A control the window hides says so first, whatever the firmware.
+    const FieldAvailability control = controlAvailability(field, type, version);
+    if (control.state != S::Hidden && field.name == "settings.canAddress" && !hasCanAddress(type, version))
+        return {S::Absent, QStringLiteral("firmware before 30 has no CAN address")};
+    return control;
+}
+
+FieldAvailability controlAvailability(const FieldDef &field, std::uint8_t type, std::uint32_t version)
+{
+    using S = FieldAvailability;
     const std::string_view n = field.name;
     if (field.area == FieldArea::Settings) {
         // Roaming and the keep-alive sit on the GPRS page; the rest of the
@@ -454,8 +464,6 @@ FieldAvailability fieldAvailability(const FieldDef &field, std::uint8_t type, st
             return {S::Hidden, QStringLiteral("the display's window has no Settings page")};
         if (onGprsPage && !oneOf(type, {TypeGPRS, TypeVeyraDisplay, TypeLTE, TypeRuvTemp}))
             return {S::Hidden, QStringLiteral("this model's window has no GPRS page")};
-        if (n == "settings.canAddress" && !hasCanAddress(type, version))
-            return {S::Absent, QStringLiteral("firmware before 30 has no CAN address")};
         if (n == "settings.can1.baud")
             return {S::Hidden, QStringLiteral("the terminal sets the first CAN bus itself")};
         const bool remoteUnit = type == TypeGPRS || type == TypeLTE;
@@ -527,6 +535,12 @@ QString fieldCaption(const FieldDef &field, std::uint8_t type, std::uint32_t ver
     if (caption.endsWith(QLatin1Char(':')))
         caption.chop(1);
     return caption.trimmed();
+}
+
+bool fieldEditable(std::string_view name, std::uint8_t type, std::uint32_t version)
+{
+    const FieldDef *field = findField(name);
+    return field && controlAvailability(*field, type, version).state == FieldAvailability::Editable;
 }
 
 bool hasCanAddress(std::uint8_t type, std::uint32_t version) { return version >= 30 || type == TypeLTE; }

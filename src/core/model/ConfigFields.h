@@ -95,6 +95,13 @@ QString whyNeverWritten(const FieldDef &field, std::uint8_t type, std::uint32_t 
 QString fieldPage(const FieldDef &field);
 QString fieldCaption(const FieldDef &field, std::uint8_t type, std::uint32_t version);
 
+// How the model's window shows the field's control, whether or not the
+// terminal carries the field: Editable, Fixed or Hidden. The window's
+// profiles set the controls by it.
+FieldAvailability controlAvailability(const FieldDef &field, std::uint8_t type, std::uint32_t version);
+// Whether the model's window lets the operator change the field `name`.
+bool fieldEditable(std::string_view name, std::uint8_t type, std::uint32_t version);
+
 // Whether the model's sequences carry an area at all.
 bool areaRead(FieldArea area, std::uint8_t type, std::uint32_t version);
 bool areaWritten(FieldArea area, std::uint8_t type, std::uint32_t version);

@@ -213,11 +213,13 @@ bool TerminalModel::readVersion()
 bool TerminalModel::readClock()
 {
     x_.begin(CmdGetTime);
+    deviceClock.reset();
     if (!x_.transact()) {
         add(QStringLiteral("Can't read device time."));
         return false;
     }
     const std::int64_t rawtime = readLong(x_.InputPacketBuffer, 3);
+    deviceClock = static_cast<std::uint32_t>(rawtime);
     // The display keeps local time; every other model keeps UTC.
     const std::tm tm = identity.type == TypeVeyraDisplay ? utcCalendar(rawtime) : localCalendar(rawtime);
     add(QStringLiteral("Device time : ") + QString::fromLatin1(asctimeText(tm).c_str()));

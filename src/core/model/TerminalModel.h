@@ -106,6 +106,8 @@ public:
     // The computer's clock for the clock write, seconds since 1970; tests
     // may replace it.
     std::function<std::int64_t()> now;
+    // The terminal's clock as last read: its count of seconds since 1970.
+    std::optional<std::uint32_t> deviceClock;
     // What the write-all sends as the valid-start unit's serial number when
     // no view takes that step over.
     QString serialForWriteAll;

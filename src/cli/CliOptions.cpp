@@ -116,6 +116,8 @@ QString cliUsageText()
                "  apply FILE --each       set up every terminal plugged in, one after the\n"
                "                          other, as write does, with a report row for each;\n"
                "                          Ctrl+C ends after the unit in progress\n"
+               "  ledger migrate          bring the factory's ledger up to this version's\n"
+               "                          schema (see configtool-cli ledger --help)\n"
                "\n"
                "Options:\n"
                "  --out FILE              read: the file to write\n"

@@ -4,6 +4,7 @@
 
 #include "cli/CliOptions.h"
 #include "cli/CliSession.h"
+#include "cli/LedgerCommand.h"
 #include "device/TerminalSource.h"
 #include "model/ConfigFile.h"
 #include "model/Provisioning.h"
@@ -292,6 +293,8 @@ int main(int argc, char **argv)
     QStringList args;
     for (int k = 0; k < argc; ++k)
         args << QString::fromLocal8Bit(argv[k]);
+    if (args.value(1) == QLatin1String("ledger"))
+        return runLedgerCommand(args);
     const CliOptions o = parseCliOptions(args);
     if (!o.error.isEmpty()) {
         err(o.error);

@@ -6,7 +6,11 @@
 #include "production/SerialAllocator.h"
 
 #include <QFile>
+#include <QProcess>
 #include <QtTest>
+
+#include <memory>
+#include <vector>
 
 using Outcome = ct::SerialAllocator::Outcome;
 Q_DECLARE_METATYPE(ct::SerialAllocator::Outcome)
@@ -24,6 +28,27 @@ inline QString firstLine(const QString &path)
     if (!f.open(QIODevice::ReadOnly))
         return QStringLiteral("<missing>");
     return QString::fromLatin1(f.readLine()).trimmed();
+}
+
+// Starts a production station (tests/production_station.cpp) for each
+// argument list, all at once, and returns the lines they printed. A station
+// that does not end normally fails the test.
+inline QStringList runStationsAtOnce(const std::vector<QStringList> &stations)
+{
+    std::vector<std::unique_ptr<QProcess>> running;
+    for (const QStringList &args : stations) {
+        running.push_back(std::make_unique<QProcess>());
+        running.back()->start(QStringLiteral(PRODUCTION_STATION), args);
+    }
+    QStringList printed;
+    for (auto &p : running) {
+        if (!p->waitForFinished(300000) || p->exitStatus() != QProcess::NormalExit || p->exitCode() != 0) {
+            QTest::qFail(p->readAllStandardError().constData(), __FILE__, __LINE__);
+            return printed;
+        }
+        printed += QString::fromLatin1(p->readAllStandardOutput()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    }
+    return printed;
 }
 
 // A store as the table speaks of it.

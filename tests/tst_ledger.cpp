@@ -721,20 +721,13 @@ private slots:
     // exactly one gets it.
     void sameTypedSerialFromFourStations()
     {
-        std::vector<std::unique_ptr<QProcess>> stations;
+        std::vector<QStringList> stations;
         for (int k = 0; k < 4; ++k) {
             const QString folder = work->filePath(QStringLiteral("station%1").arg(k));
             QVERIFY(QDir().mkdir(folder));
-            stations.push_back(std::make_unique<QProcess>());
-            stations.back()->start(QStringLiteral(PRODUCTION_STATION),
-                                   {"allocate", folder, "1", "--ledger", db, "--typed", "TL000000000000077"});
+            stations.push_back({"allocate", folder, "1", "--ledger", db, "--typed", "TL000000000000077"});
         }
-        QStringList answers;
-        for (auto &p : stations) {
-            QVERIFY(p->waitForFinished(120000));
-            QVERIFY2(p->exitCode() == 0, p->readAllStandardError().constData());
-            answers += QString::fromLatin1(p->readAllStandardOutput()).split('\n', Qt::SkipEmptyParts);
-        }
+        const QStringList answers = runStationsAtOnce(stations);
         QCOMPARE(answers.size(), 4);
         QCOMPARE(answers.filter(QStringLiteral("kept TL000000000000077")).size(), 1);
         QCOMPARE(answers.filter(QStringLiteral("refused: Serial not written: TL000000000000077 is already in the "

@@ -443,18 +443,8 @@ private slots:
     void sameTypedSerialAtOnce()
     {
         writeFile(QDir(dir->path()).filePath(QString::fromLatin1(LastSerialFileName)), "TM000000000000041\r\n");
-        std::vector<std::unique_ptr<QProcess>> stations;
-        for (int k = 0; k < 4; ++k) {
-            stations.push_back(std::make_unique<QProcess>());
-            stations.back()->start(QStringLiteral(PRODUCTION_STATION),
-                                   {"allocate", dir->path(), "1", "--typed", "TL000000000000077"});
-        }
-        QStringList answers;
-        for (auto &p : stations) {
-            QVERIFY(p->waitForFinished(120000));
-            QVERIFY2(p->exitCode() == 0, p->readAllStandardError().constData());
-            answers += QString::fromLatin1(p->readAllStandardOutput()).split('\n', Qt::SkipEmptyParts);
-        }
+        const QStringList typed{"allocate", dir->path(), "1", "--typed", "TL000000000000077"};
+        const QStringList answers = runStationsAtOnce({typed, typed, typed, typed});
         QCOMPARE(answers.size(), 4);
         QCOMPARE(answers.filter(QStringLiteral("kept TL000000000000077")).size(), 1);
         QCOMPARE(answers.filter(QStringLiteral("refused: Serial not written: TL000000000000077 is already in "

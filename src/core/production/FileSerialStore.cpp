@@ -90,19 +90,15 @@ SerialAllocator::Reservation FileSerialStore::take(const QString &wanted, const 
     const bool held = r.serial == unit.terminalSerial;
     const bool ours = !held && r.serial == unit.reserved && h.newest && !h.finished();
     if (h.finished()) {
-        const QString finished = line::alreadyFinished(r.serial, h.firstUnit());
         if (!held)
-            return refuse(finished);
-        if (!returnConfirmed) {
-            refuse(finished);
-            r.question = line::returnedQuestion(r.serial, h.firstUnit());
-            return r;
-        }
-        if (const QString error = journal(r.serial, StationFiles::State::Returned, h.newest); !error.isEmpty())
-            return refuse(error);
+            return refuse(line::alreadyFinished(r.serial, h.firstUnit()));
+        QString question;
+        if (const QString why = takeBack(r.serial, h.firstUnit(), returnConfirmed, question, r.before, [&] {
+                return journal(r.serial, StationFiles::State::Returned, h.newest);
+            });
+            !why.isEmpty())
+            return r = refusal(why, question);
         h.newest->state = StationFiles::State::Returned;
-        returned_ = r.serial;
-        r.before << line::recordedReturned(r.serial);
     } else if (h.known() && !held && !ours) {
         if (h.newest)
             return refuse(line::alreadyIssued(r.serial, StationFiles::stateName(h.newest->state), h.newest->station,
@@ -150,33 +146,17 @@ SerialAllocator::Check FileSerialStore::check(const UnitAtHand &unit, bool retur
     if (!h.unreadable.isEmpty())
         return stop(line::listUnreadable(line::quoted(h.unreadable), h.error, serial));
     if (h.finished()) {
-        if (!returnConfirmed) {
-            stop(line::alreadyFinished(serial, h.firstUnit()));
-            c.question = line::returnedQuestion(serial, h.firstUnit());
-            return c;
-        }
-        if (const QString error = journal(serial, StationFiles::State::Returned, h.newest); !error.isEmpty())
-            return stop(error);
-        returned_ = serial;
-        c.lines << line::recordedReturned(serial);
+        if (const QString why = takeBack(serial, h.firstUnit(), returnConfirmed, c.question, c.lines, [&] {
+                return journal(serial, StationFiles::State::Returned, h.newest);
+            });
+            !why.isEmpty())
+            return stop(why);
     }
     c.go = true;
     return c;
 }
 
-QString FileSerialStore::recordWritten(const UnitRecord &unit)
-{
-    QString lockError;
-    const std::unique_ptr<StationLock> lock = files_.lock(pause, lockError);
-    if (!lock)
-        return lockLine(lockError);
-    const StationFiles::History h = files_.history(unit.serial, false);
-    if (!h.unreadable.isEmpty())
-        return line::fileUnreadable(line::quoted(h.unreadable), h.error);
-    return journal(unit.serial, StationFiles::State::Written, h.newest);
-}
-
-QString FileSerialStore::recordFinished(const UnitRecord &unit)
+QString FileSerialStore::record(const UnitRecord &unit, StationFiles::State state)
 {
     QString lockError;
     const std::unique_ptr<StationLock> lock = files_.lock(pause, lockError);
@@ -187,10 +167,14 @@ QString FileSerialStore::recordFinished(const UnitRecord &unit)
         return line::fileUnreadable(line::quoted(h.unreadable), h.error);
     // Another station finished a unit with this serial since the step
     // began: two units carry it.
-    if (h.finished() && returned_ != unit.serial)
+    if (state == StationFiles::State::Finished && h.finished() && returned_ != unit.serial)
         return line::finishedMeanwhile(h.firstUnit());
-    return journal(unit.serial, StationFiles::State::Finished, h.newest);
+    return journal(unit.serial, state, h.newest);
 }
+
+QString FileSerialStore::recordWritten(const UnitRecord &unit) { return record(unit, StationFiles::State::Written); }
+
+QString FileSerialStore::recordFinished(const UnitRecord &unit) { return record(unit, StationFiles::State::Finished); }
 
 SerialAllocator::ListOutcome FileSerialStore::list(const ListRequest &request)
 {

@@ -40,6 +40,8 @@ private:
     // Why no serial can be handed out from the folder's state (empty: one
     // can); a first run needs FirstSerial.
     QString startProblem(const StationFiles::LastNumber &last) const;
+    // Records how far `unit` has come, under the lock.
+    QString record(const UnitRecord &unit, StationFiles::State state);
     // Records `state` for `serial` when it tells more than the journal's
     // newest line; call it with the lock held.
     QString journal(const QString &serial, StationFiles::State state,

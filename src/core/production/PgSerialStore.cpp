@@ -360,15 +360,16 @@ SerialAllocator::Reservation PgSerialStore::take(const QString &wanted, const QS
         const QString firstUnit = state == QLatin1String("finished") ? finishedRow(row) : h.firstUnit();
         if (!held)
             return rollback(line::alreadyFinished(res.serial, firstUnit));
-        if (!returnConfirmed) {
-            rollback(line::alreadyFinished(res.serial, firstUnit));
-            res.question = line::returnedQuestion(res.serial, firstUnit);
+        QString question;
+        if (const QString why = takeBack(res.serial, firstUnit, returnConfirmed, question, res.before, [&] {
+                const PgSession::Result e = event(res.serial, "returned", unit);
+                return e.ok ? QString() : failure(e);
+            });
+            !why.isEmpty()) {
+            rollback(why);
+            res.question = question;
             return res;
         }
-        if (r = event(res.serial, "returned", unit); !r.ok)
-            return rollback(failure(r));
-        returned_ = res.serial;
-        res.before << line::recordedReturned(res.serial);
     } else if (inLedger && !held && !ours) {
         return rollback(line::inLedger(res.serial, state, field(row, 1)));
     } else if (!inLedger && h.known() && !held) {
@@ -448,21 +449,18 @@ SerialAllocator::Check PgSerialStore::check(const UnitAtHand &unit, bool returnC
     const bool finishedInLedger = field(row, 0) == QLatin1String("finished");
     if (finishedInLedger || h.finished()) {
         const QString firstUnit = finishedInLedger ? finishedRow(row) : h.firstUnit();
-        if (!returnConfirmed) {
-            stop(line::alreadyFinished(serial, firstUnit));
-            c.question = line::returnedQuestion(serial, firstUnit);
-            return c;
-        }
-        if (const PgSession::Result r = event(serial, "returned", unit); !r.ok)
-            return stop(failure(r));
-        returned_ = serial;
-        c.lines << line::recordedReturned(serial);
+        if (const QString why = takeBack(serial, firstUnit, returnConfirmed, c.question, c.lines, [&] {
+                const PgSession::Result e = event(serial, "returned", unit);
+                return e.ok ? QString() : failure(e);
+            });
+            !why.isEmpty())
+            return stop(why);
     }
     c.go = true;
     return c;
 }
 
-QString PgSerialStore::recordWritten(const UnitRecord &unit)
+QString PgSerialStore::record(const UnitRecord &unit, bool finished)
 {
     PgSession::Result r;
     if (const QString why = roundTrip("BEGIN", {}, r); !why.isEmpty())
@@ -472,51 +470,31 @@ QString PgSerialStore::recordWritten(const UnitRecord &unit)
             session_.exec("ROLLBACK");
         return failure(failed);
     };
-    // Only a reserved row moves on; a finished unit's row stays as it is.
+    // "written" moves on only a reserved row. "finished" moves on a
+    // reserved or written row, of this station or another; a finished
+    // unit's row is never changed again.
     r = session_.exec(
-        "INSERT INTO units AS u (serial, state, station, model_type, firmware_version, iccid, list_file, written_at) "
-        "VALUES ($1, 'written', $2, $3, $4, $5, $6, now()) "
-        "ON CONFLICT (serial) DO UPDATE SET state = 'written', station = EXCLUDED.station, "
-        "model_type = EXCLUDED.model_type, firmware_version = EXCLUDED.firmware_version, "
-        "iccid = coalesce(EXCLUDED.iccid, u.iccid), list_file = coalesce(EXCLUDED.list_file, u.list_file), "
-        "written_at = now(), updated_at = now() WHERE u.state = 'reserved' RETURNING serial",
+        finished ? "INSERT INTO units AS u (serial, state, station, model_type, firmware_version, iccid, list_file, "
+                   "finished_at) VALUES ($1, 'finished', $2, $3, $4, $5, $6, now()) "
+                   "ON CONFLICT (serial) DO UPDATE SET state = 'finished', finished_at = now(), "
+                   "station = EXCLUDED.station, model_type = EXCLUDED.model_type, "
+                   "firmware_version = EXCLUDED.firmware_version, iccid = coalesce(EXCLUDED.iccid, u.iccid), "
+                   "list_file = coalesce(EXCLUDED.list_file, u.list_file), updated_at = now() "
+                   "WHERE u.state <> 'finished' RETURNING serial"
+                 : "INSERT INTO units AS u (serial, state, station, model_type, firmware_version, iccid, list_file, "
+                   "written_at) VALUES ($1, 'written', $2, $3, $4, $5, $6, now()) "
+                   "ON CONFLICT (serial) DO UPDATE SET state = 'written', written_at = now(), "
+                   "station = EXCLUDED.station, model_type = EXCLUDED.model_type, "
+                   "firmware_version = EXCLUDED.firmware_version, iccid = coalesce(EXCLUDED.iccid, u.iccid), "
+                   "list_file = coalesce(EXCLUDED.list_file, u.list_file), updated_at = now() "
+                   "WHERE u.state = 'reserved' RETURNING serial",
         {text(unit.serial), text(options_.station), number(unit.type), number(unit.version), optionalText(unit.iccid),
          optionalText(unit.listFile)});
     if (!r.ok)
         return rollback(r);
-    if (!r.rows.empty()) {
-        if (r = event(unit.serial, "written", UnitAtHand{unit.serial, unit.type, unit.version}, unit.iccid); !r.ok)
-            return rollback(r);
-    }
-    r = session_.exec("COMMIT");
-    return r.ok ? QString() : rollback(r);
-}
-
-QString PgSerialStore::recordFinished(const UnitRecord &unit)
-{
-    PgSession::Result r;
-    if (const QString why = roundTrip("BEGIN", {}, r); !why.isEmpty())
-        return why;
-    auto rollback = [this](const PgSession::Result &failed) {
-        if (session_.isOpen())
-            session_.exec("ROLLBACK");
-        return failure(failed);
-    };
-    // Reserved or written, at this station or another: the unit is
-    // finished. A finished unit's row is never changed again.
-    r = session_.exec(
-        "INSERT INTO units AS u (serial, state, station, model_type, firmware_version, iccid, list_file, finished_at) "
-        "VALUES ($1, 'finished', $2, $3, $4, $5, $6, now()) "
-        "ON CONFLICT (serial) DO UPDATE SET state = 'finished', station = EXCLUDED.station, "
-        "model_type = EXCLUDED.model_type, firmware_version = EXCLUDED.firmware_version, "
-        "iccid = coalesce(EXCLUDED.iccid, u.iccid), list_file = coalesce(EXCLUDED.list_file, u.list_file), "
-        "finished_at = now(), updated_at = now() WHERE u.state <> 'finished' RETURNING serial",
-        {text(unit.serial), text(options_.station), number(unit.type), number(unit.version), optionalText(unit.iccid),
-         optionalText(unit.listFile)});
-    if (!r.ok)
-        return rollback(r);
+    const bool changed = !r.rows.empty();
     QString conflict;
-    if (r.rows.empty() && returned_ != unit.serial) {
+    if (finished && !changed && returned_ != unit.serial) {
         // Another station finished a unit with this serial since the step
         // began: two units carry it.
         const PgSession::Result row = session_.exec(UnitRow, {text(unit.serial)});
@@ -524,11 +502,21 @@ QString PgSerialStore::recordFinished(const UnitRecord &unit)
             return rollback(row);
         conflict = line::finishedMeanwhile(finishedRow(row));
     }
-    if (r = event(unit.serial, "finished", UnitAtHand{unit.serial, unit.type, unit.version}, unit.iccid); !r.ok)
-        return rollback(r);
+    // Every finished step is an event, also the second unit's: its
+    // station, time and ICCID are on record.
+    if (changed || finished) {
+        r = event(unit.serial, finished ? "finished" : "written", UnitAtHand{unit.serial, unit.type, unit.version},
+                  unit.iccid);
+        if (!r.ok)
+            return rollback(r);
+    }
     r = session_.exec("COMMIT");
     return r.ok ? conflict : rollback(r);
 }
+
+QString PgSerialStore::recordWritten(const UnitRecord &unit) { return record(unit, false); }
+
+QString PgSerialStore::recordFinished(const UnitRecord &unit) { return record(unit, true); }
 
 SerialAllocator::ListOutcome PgSerialStore::list(const ListRequest &request)
 {

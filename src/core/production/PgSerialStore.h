@@ -68,6 +68,8 @@ private:
     };
     Series stationSeries() const;
     QString failure(const PgSession::Result &result) const;
+    // Records how far `unit` has come: written, or finished.
+    QString record(const UnitRecord &unit, bool finished);
     // Records one event of a unit, in the running transaction.
     PgSession::Result event(const QString &serial, const char *what, const UnitAtHand &unit,
                             const QString &iccid = QString());

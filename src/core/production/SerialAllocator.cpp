@@ -69,12 +69,27 @@ SerialAllocator::Check SerialAllocator::checkUnit(const UnitAtHand &unit)
     return c;
 }
 
-SerialAllocator::Reservation SerialAllocator::refusal(const QString &why)
+SerialAllocator::Reservation SerialAllocator::refusal(const QString &why, const QString &question)
 {
     Reservation r;
     r.outcome = Outcome::Refused;
     r.before = QStringList{line::serialNotWritten(why)};
+    r.question = question;
     return r;
+}
+
+QString SerialAllocator::takeBack(const QString &serial, const QString &firstUnit, bool returnConfirmed,
+                                  QString &question, QStringList &lines, const std::function<QString()> &record)
+{
+    if (!returnConfirmed) {
+        question = line::returnedQuestion(serial, firstUnit);
+        return line::alreadyFinished(serial, firstUnit);
+    }
+    if (const QString why = record(); !why.isEmpty())
+        return why;
+    returned_ = serial;
+    lines << line::recordedReturned(serial);
+    return QString();
 }
 
 QString SerialAllocator::chooseSerial(const QString &wanted, const QString &previewed, const UnitAtHand &unit,

@@ -161,8 +161,15 @@ protected:
     // finished record may be followed by another.
     QString returned_;
 
+    // The unit at hand holds the serial of a finished unit (`firstUnit`
+    // names that one). Before the operator's answer: why the step must
+    // stop, with `question` set. After a yes: `record` keeps the return
+    // (empty, or why not) and `lines` say so; empty when the step may go on.
+    QString takeBack(const QString &serial, const QString &firstUnit, bool returnConfirmed, QString &question,
+                     QStringList &lines, const std::function<QString()> &record);
+
     // Nothing may be written, because of `why`.
-    static Reservation refusal(const QString &why);
+    static Reservation refusal(const QString &why, const QString &question = QString());
     // The serial to reserve: `wanted`, or the one after `last` when
     // `wanted` is still the preview and another station has taken it since
     // (with a line in `before` saying so). Empty when the series is used up.

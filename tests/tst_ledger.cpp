@@ -31,6 +31,7 @@ using namespace ct;
 namespace {
 
 const std::function<void(int)> NoPause;
+const QString FirstSerial = QStringLiteral("TM000000000000001");
 
 // A session on the test cluster for the test's own statements.
 struct Admin {
@@ -57,6 +58,20 @@ struct Admin {
     PgSession session{NoPause};
 };
 
+// A station of the ledger `db` named `station`, in the working folder
+// (`folder` empty); `firstSerial` empty: none set.
+PgSerialStore::Options ledgerAt(const QString &db, const QString &station,
+                                const QString &firstSerial = QStringLiteral("TM000000000000001"),
+                                const QString &folder = QString())
+{
+    PgSerialStore::Options o;
+    o.conninfo = db;
+    o.station = station;
+    o.firstSerial = firstSerial;
+    o.folder = folder;
+    return o;
+}
+
 QStringList lines(const QString &file)
 {
     QFile f(file);
@@ -70,12 +85,7 @@ QStringList lines(const QString &file)
 struct LedgerContractStore : ContractStore {
     LedgerContractStore(const QString &db, const QString &folder) : admin(db)
     {
-        PgSerialStore::Options o;
-        o.conninfo = db;
-        o.folder = folder;
-        o.station = QStringLiteral("station-a");
-        o.firstSerial = QStringLiteral("TM000000000000001");
-        ledger = std::make_unique<PgSerialStore>(o);
+        ledger = std::make_unique<PgSerialStore>(ledgerAt(db, QStringLiteral("station-a"), FirstSerial, folder));
         lastFile = QDir(folder).filePath(QString::fromLatin1(LastSerialFileName));
     }
     SerialAllocator &store() override { return *ledger; }
@@ -198,9 +208,7 @@ private slots:
     void seedingAndUnitRows()
     {
         writeFile(QString::fromLatin1(LastSerialFileName), "TM000000000000041\r\n");
-        PgSerialStore::Options o;
-        o.conninfo = db;
-        o.station = QStringLiteral("line-3");
+        PgSerialStore::Options o = ledgerAt(db, QStringLiteral("line-3"));
         PgSerialStore ledger(o);
         const SerialAllocator::Reservation r = ledger.reserve("TM000000000000042", "TM000000000000042", UnitAtHand{});
         QCOMPARE(r.outcome, Outcome::Advanced);
@@ -235,11 +243,7 @@ private slots:
     // moment: the serial's row decides, and the later one is refused.
     void sameTypedSerialAtOnce()
     {
-        PgSerialStore::Options o;
-        o.conninfo = db;
-        o.station = QStringLiteral("line-2");
-        o.firstSerial = QStringLiteral("TM000000000000001");
-        PgSerialStore ledger(o);
+        PgSerialStore ledger(ledgerAt(db, QStringLiteral("line-2")));
         QCOMPARE(ledger.preview().serial, QStringLiteral("TM000000000000001"));
         Admin other(db), watcher(db);
         QVERIFY(other.exec("BEGIN").ok);
@@ -500,10 +504,7 @@ private slots:
         Admin admin(db);
         {
             // Another station started the series and made TM…042.
-            PgSerialStore::Options o;
-            o.conninfo = db;
-            o.station = QStringLiteral("line-1");
-            o.folder = work->filePath(QStringLiteral("line-1"));
+            PgSerialStore::Options o = ledgerAt(db, QStringLiteral("line-1"), QString(), work->filePath("line-1"));
             QVERIFY(QDir().mkdir(o.folder));
             writeFile(QDir(o.folder).filePath(QString::fromLatin1(LastSerialFileName)), "TM000000000000041\r\n");
             PgSerialStore first(o);
@@ -514,10 +515,7 @@ private slots:
             writeFile(QString::fromLatin1(TarvoListFileName), list.toLatin1() + "\r\n");
         if (!journal.isEmpty())
             writeFile(QString::fromLatin1(JournalFileName), journal.toLatin1() + "\r\n");
-        PgSerialStore::Options o;
-        o.conninfo = db;
-        o.station = QStringLiteral("line-2");
-        PgSerialStore ledger(o);
+        PgSerialStore ledger(ledgerAt(db, QStringLiteral("line-2"), QString()));
         const SerialAllocator::Preview p = ledger.preview();
         QCOMPARE(p.serial, preview);
         const SerialAllocator::Reservation r = ledger.reserve(wanted.isEmpty() ? p.serial : wanted, p.serial, UnitAtHand{});
@@ -546,10 +544,7 @@ private slots:
                           "|| to_char(finished_at, 'YYYY') FROM units WHERE serial = 'TL000000000000007'";
         Admin admin(db);
         {
-            PgSerialStore::Options o;
-            o.conninfo = db;
-            o.station = QStringLiteral("line-1");
-            PgSerialStore first(o);
+            PgSerialStore first(ledgerAt(db, QStringLiteral("line-1")));
             QCOMPARE(first.recordFinished({"TL000000000000007", TypeLTE, 31, QStringLiteral("89400112345678901234"),
                                            QStringLiteral("NO type list.txt")}),
                      QString());
@@ -592,11 +587,7 @@ private slots:
 
         // A station that checked the serial before the first unit was
         // finished learns it when it records its own.
-        PgSerialStore::Options o;
-        o.conninfo = db;
-        o.station = QStringLiteral("line-3");
-        o.firstSerial = QStringLiteral("TM000000000000001");
-        PgSerialStore late(o);
+        PgSerialStore late(ledgerAt(db, QStringLiteral("line-3")));
         const QString meanwhile = late.recordFinished({"TL000000000000007", TypeLTE, 31, QString(), QString()});
         QVERIFY2(meanwhile.startsWith("it was finished meanwhile (line-1, ")
                      && meanwhile.endsWith(" UTC, ICCID 89400112345678901234): two units carry this serial."),
@@ -615,11 +606,7 @@ private slots:
     // row "reserved"; its last step, at any station, finishes it.
     void reservedUnitFinishedElsewhere()
     {
-        PgSerialStore::Options o;
-        o.conninfo = db;
-        o.station = QStringLiteral("line-1");
-        o.firstSerial = QStringLiteral("TM000000000000001");
-        PgSerialStore killed(o);
+        PgSerialStore killed(ledgerAt(db, QStringLiteral("line-1")));
         QCOMPARE(killed.reserve("TM000000000000001", "TM000000000000001", UnitAtHand{}).outcome, Outcome::Advanced);
         Station s(db, TypePelmo, "TM000000000000001");
         s.page().TarvoPrintSerilaNumbercheckBox->setChecked(false);
@@ -783,9 +770,7 @@ INSERT INTO units (serial, state, station, reserved_by, model_type, firmware_ver
 )sql")
                     .ok);
 
-        PgSerialStore::Options o;
-        o.conninfo = db;
-        o.station = QStringLiteral("line-1");
+        const PgSerialStore::Options o = ledgerAt(db, QStringLiteral("line-1"));
         PgSerialStore station(o);
         const QString schema1 = QStringLiteral("has schema 1: run \"configtool-cli ledger migrate\" once every station "
                                                "has this version of configtool.");

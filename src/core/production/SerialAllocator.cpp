@@ -4,6 +4,7 @@
 #include "production/PgSerialStore.h"
 #include "production/ProductionLines.h"
 #include "terminal/AppSettings.h"
+#include "terminal/SerialNumbers.h"
 
 #include <QSysInfo>
 
@@ -124,6 +125,16 @@ bool SerialAllocator::advances(const QString &serial, const std::optional<Produc
     else
         return true;
     return false;
+}
+
+QString heldSerialProblem(const QString &held, const QString &field, bool blankAllowed)
+{
+    // A blank unit must not lend the step a preview to record as finished.
+    if (!serialIsSet(held))
+        return blankAllowed ? QString() : line::unitBlank();
+    if (!field.isEmpty() && field != held)
+        return line::fieldNotUnits(held, field);
+    return QString();
 }
 
 std::unique_ptr<SerialAllocator> makeSerialAllocator(const AppSettings &settings)

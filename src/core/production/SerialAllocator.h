@@ -182,6 +182,13 @@ protected:
                          const QString &subject, QString &kept);
 };
 
+// Whether a step that works on the serial a unit holds (every step but
+// "Tarvo 1") may start: empty when it may, else why not (the reason for
+// "Step not run: ..."). `held`: what the unit's serial read returned at
+// attach; `field`: the serial field's text; `blankAllowed`: the step runs on
+// a unit without serial too (the "GPRS" step of a GPRS or 4G unit).
+QString heldSerialProblem(const QString &held, const QString &field, bool blankAllowed);
+
 // The store the settings choose.
 std::unique_ptr<SerialAllocator> makeSerialAllocator(const AppSettings &settings);
 

@@ -253,16 +253,12 @@ void ProductionPage::ProductionDoItbutton_Click(QObject *sender)
     const QString unitSerial = ProductionSerialNumbertextBox->text();
     bool recordUnit = false;
     if (step != TarvoProductionStep1tabPage) {
-        const bool blank = !serialIsSet(attachedSerial_);
-        if (blank && (step == TarvoProductionStep2tabPage || ctx.type == TypePelmo)) {
-            ctx.AddStatus(line::stepNotRun(line::unitBlank()));
+        const bool blankAllowed = step == GPRSProductiontabPage && ctx.type != TypePelmo;
+        if (const QString why = heldSerialProblem(attachedSerial_, unitSerial, blankAllowed); !why.isEmpty()) {
+            ctx.AddStatus(line::stepNotRun(why));
             return;
         }
-        if (!blank && !unitSerial.isEmpty() && unitSerial != attachedSerial_) {
-            ctx.AddStatus(line::stepNotRun(line::fieldNotUnits(attachedSerial_, unitSerial)));
-            return;
-        }
-        recordUnit = !blank && serialIsWritable(unitSerial);
+        recordUnit = serialIsSet(attachedSerial_) && serialIsWritable(unitSerial);
     }
     if (recordUnit) {
         const SerialAllocator::Check check = allocator().checkUnit(unitAtHand());

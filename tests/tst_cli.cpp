@@ -10,6 +10,8 @@
 
 #include <csignal>
 
+#include <sys/stat.h>
+
 using namespace ct;
 
 namespace {
@@ -193,6 +195,81 @@ private slots:
         QVERIFY2(!r.err.contains("not used"), qPrintable(r.err));
     }
 
+    // The SIM PIN and the passwords, written and read back by the program:
+    // left out of the recording unless --record-secrets (then the file is
+    // its owner's alone), and the recording plays to its end either way.
+    void recordingSecrets_data()
+    {
+        QTest::addColumn<QString>("model");
+        QTest::addColumn<QString>("area");
+        QTest::addColumn<QString>("field");
+        QTest::addColumn<QString>("secret");
+        QTest::addColumn<bool>("keep");
+        const struct {
+            const char *model, *area, *field, *secret;
+        } secrets[] = {
+            {"gprs", "mobileData", "simPin", "Zq7Vw3Xk9Jt2"},
+            // As long as it may be: what a later, shorter command leaves of
+            // it in the send report must not give it away either.
+            {"gprs", "mobileData", "apnPassword", "Qj4Rx8Zw2Kv6Bn0Ty5Hm1Lp7Fs3Gd9Wc4Xq8Jz2Vk6Rb0Nt5Y"},
+            {"veyradisplay", "display", "password", "Vk6Rb0Nt5YQj4Rx8"},
+        };
+        for (const auto &x : secrets)
+            for (const bool keep : {false, true})
+                QTest::addRow("%s.%s, %s", x.area, x.field, keep ? "--record-secrets" : "redacted")
+                    << x.model << x.area << x.field << x.secret << keep;
+    }
+    void recordingSecrets()
+    {
+        QFETCH(QString, model);
+        QFETCH(QString, area);
+        QFETCH(QString, field);
+        QFETCH(QString, secret);
+        QFETCH(bool, keep);
+        const QString file = dir.filePath(QStringLiteral("unit.json"));
+        QCOMPARE(cli({"read", "--include-passwords", "--out", file, "--simulate", model}).code, 0);
+        setField(file, area, field, secret);
+        const QString recording = dir.filePath(QStringLiteral("session.jsonl"));
+        QFile::remove(recording);
+        QStringList args{"write", file, "--simulate", model, "--record", recording};
+        if (keep)
+            args << "--record-secrets";
+        Run r = cli(args);
+        QVERIFY2(r.code == 0, qPrintable(r.out + r.err));
+
+        // Not a piece of it (four characters on) anywhere in the file.
+        const QByteArray text = contentOf(recording);
+        const QByteArray secretBytes = secret.toLatin1();
+        QCOMPARE(text.contains(secretBytes.toHex()), keep);
+        for (qsizetype k = 0; !keep && k + 4 <= secretBytes.size(); ++k)
+            QVERIFY2(!text.contains(secretBytes.mid(k, 4).toHex()), secretBytes.mid(k, 4).constData());
+        QCOMPARE(text.contains("\"redacted\":[2,64]"), !keep);
+        struct stat st {};
+        QCOMPARE(::stat(recording.toLocal8Bit().constData(), &st), 0);
+        const mode_t mask = ::umask(0);
+        ::umask(mask);
+        QCOMPARE(int(st.st_mode & 0777), keep ? 0600 : int(0666 & ~mask));
+
+        // Played back: every request matches and every exchange is used.
+        // Redacted, the secrets read back empty, so the unit's check names
+        // those the file gives a value: this one and the SIM PIN it was read
+        // with, and nothing else.
+        r = cli({"write", file, "--replay", recording});
+        QVERIFY2(!r.err.contains("does not match") && !r.err.contains("not used"), qPrintable(r.err));
+        QCOMPARE(r.err.count("secrets were redacted"), keep ? 0 : 1);
+        if (keep) {
+            QVERIFY2(r.code == 0, qPrintable(r.out + r.err));
+        } else {
+            QCOMPARE(r.code, 4);
+            const qsizetype failed = r.out.indexOf(QStringLiteral("FAILED: "));
+            QVERIFY2(failed >= 0, qPrintable(r.out));
+            const QStringList problems = r.out.mid(failed + 8).trimmed().split(QStringLiteral(", "));
+            QVERIFY2(problems.contains(area + '.' + field), qPrintable(r.out));
+            for (const QString &p : problems)
+                QVERIFY2(isSecretField(p.toStdString()), qPrintable(r.out));
+        }
+    }
+
     void exitCodes_data()
     {
         QTest::addColumn<QStringList>("args");
@@ -205,6 +282,8 @@ private slots:
         QTest::newRow("bad wait") << QStringList{"read", "--wait", "soon"} << 2;
         QTest::newRow("missing file") << QStringList{"diff", "/nonexistent/x.json", "--simulate", "gprs"} << 2;
         QTest::newRow("no terminal") << QStringList{"read", "--wait", "0"} << 3;
+        QTest::newRow("secrets without --record") << QStringList{"read", "--record-secrets", "--simulate", "gprs"} << 2;
+        QTest::newRow("secrets with a value") << QStringList{"read", "--record-secrets=yes", "--record", "r.jsonl"} << 2;
         QTest::newRow("help") << QStringList{"--help"} << 0;
     }
     void exitCodes()

@@ -315,10 +315,11 @@ int main(int argc, char **argv)
     QCoreApplication::setOrganizationName(QStringLiteral("configtool"));
     AppSettings settings;
     TerminalSource source;
-    if (QString error; !source.open(o.source, settings, error)) {
+    if (QString error; !source.checkFiles(o.source, error)) {
         err(error);
         return cli::Usage;
     }
+    source.start(settings);
     if (source.sim())
         source.sim()->realTimeouts = false;
     CliSession::catchInterruptions();

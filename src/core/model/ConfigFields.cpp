@@ -1,5 +1,6 @@
 #include "model/ConfigFields.h"
 
+#include "protocol/Commands.h"
 #include "protocol/Version.h"
 
 #include <algorithm>
@@ -65,6 +66,13 @@ FieldDef text(std::string_view name, FieldArea area, const QString &caption, int
     f.maxLength = maxLength;
     f.get = [at](const TerminalConfig &c) { return QVariant(at(const_cast<TerminalConfig &>(c))); };
     f.set = [at](TerminalConfig &c, const QVariant &v) { at(c) = v.toString(); };
+    return f;
+}
+
+// A field that is a named parameter of the terminal, read by `command`.
+FieldDef named(std::uint8_t command, FieldDef f)
+{
+    f.parameter = command;
     return f;
 }
 
@@ -231,34 +239,43 @@ std::vector<FieldDef> buildTable()
                      [](TerminalConfig &c) -> QString & { return c.server.address; }));
     t.push_back(text("server.port", A::Server, QStringLiteral("Port"), 6,
                      [](TerminalConfig &c) -> QString & { return c.server.port; }));
-    t.push_back(text("mobileData.simPin", A::MobileData, QStringLiteral("PIN"), 12,
-                     [](TerminalConfig &c) -> QString & { return c.mobileData.simPin; }));
-    t.push_back(text("mobileData.apnName", A::MobileData, QStringLiteral("APN"), 50,
-                     [](TerminalConfig &c) -> QString & { return c.mobileData.apnName; }));
-    t.push_back(text("mobileData.apnUsername", A::MobileData, QStringLiteral("Username"), 50,
-                     [](TerminalConfig &c) -> QString & { return c.mobileData.apnUsername; }));
-    t.push_back(text("mobileData.apnPassword", A::MobileData, QStringLiteral("Password"), 50,
-                     [](TerminalConfig &c) -> QString & { return c.mobileData.apnPassword; }));
+    t.push_back(named(CmdReadSimPin, text("mobileData.simPin", A::MobileData, QStringLiteral("PIN"), 12,
+                                          [](TerminalConfig &c) -> QString & { return c.mobileData.simPin; })));
+    t.push_back(named(CmdReadApnName, text("mobileData.apnName", A::MobileData, QStringLiteral("APN"), 50,
+                                           [](TerminalConfig &c) -> QString & { return c.mobileData.apnName; })));
+    t.push_back(
+        named(CmdReadApnUsername, text("mobileData.apnUsername", A::MobileData, QStringLiteral("Username"), 50,
+                                       [](TerminalConfig &c) -> QString & { return c.mobileData.apnUsername; })));
+    t.push_back(
+        named(CmdReadApnPassword, text("mobileData.apnPassword", A::MobileData, QStringLiteral("Password"), 50,
+                                       [](TerminalConfig &c) -> QString & { return c.mobileData.apnPassword; })));
 
     // --- The display's named parameters ---
-    t.push_back(text("display.password", A::Display, QStringLiteral("Password"), 16,
-                     [](TerminalConfig &c) -> QString & { return c.display.password; }));
+    t.push_back(named(CmdReadPassword, text("display.password", A::Display, QStringLiteral("Password"), 16,
+                                            [](TerminalConfig &c) -> QString & { return c.display.password; })));
     for (int k = 0; k < 3; ++k)
-        t.push_back(
+        t.push_back(named(
+            CmdReadUserPhones,
             text(keep("display.userPhone" + std::to_string(k + 1)), A::Display, QStringLiteral("User%1").arg(k + 1), 16,
-                 [k](TerminalConfig &c) -> QString & { return c.display.userPhones[static_cast<std::size_t>(k)]; }));
+                 [k](TerminalConfig &c) -> QString & { return c.display.userPhones[static_cast<std::size_t>(k)]; })));
     for (int k = 0; k < 3; ++k)
-        t.push_back(text(
-            keep("display.serverPhone" + std::to_string(k + 1)), A::Display, QStringLiteral("Server%1").arg(k + 1), 16,
-            [k](TerminalConfig &c) -> QString & { return c.display.serverPhones[static_cast<std::size_t>(k)]; }));
-    t.push_back(numberField<std::uint32_t>("display.p1", A::Display, QStringLiteral("P1"), 0, 255,
-                                           [](TerminalConfig &c) -> std::uint32_t & { return c.display.p1; }));
-    t.push_back(numberField<std::uint32_t>("display.p2", A::Display, QStringLiteral("P2"), 0, 255,
-                                           [](TerminalConfig &c) -> std::uint32_t & { return c.display.p2; }));
-    t.push_back(numberField<std::uint32_t>("display.p3", A::Display, QStringLiteral("P3"), 0, 255,
-                                           [](TerminalConfig &c) -> std::uint32_t & { return c.display.p3; }));
-    t.push_back(text("display.measurementPhone", A::Display, QStringLiteral("Number"), 16,
-                     [](TerminalConfig &c) -> QString & { return c.display.measurementPhone; }));
+        t.push_back(named(CmdReadServerPhones,
+                          text(keep("display.serverPhone" + std::to_string(k + 1)), A::Display,
+                               QStringLiteral("Server%1").arg(k + 1), 16, [k](TerminalConfig &c) -> QString & {
+                                   return c.display.serverPhones[static_cast<std::size_t>(k)];
+                               })));
+    t.push_back(named(CmdReadP1,
+                      numberField<std::uint32_t>("display.p1", A::Display, QStringLiteral("P1"), 0, 255,
+                                                 [](TerminalConfig &c) -> std::uint32_t & { return c.display.p1; })));
+    t.push_back(named(CmdReadP2,
+                      numberField<std::uint32_t>("display.p2", A::Display, QStringLiteral("P2"), 0, 255,
+                                                 [](TerminalConfig &c) -> std::uint32_t & { return c.display.p2; })));
+    t.push_back(named(CmdReadP3,
+                      numberField<std::uint32_t>("display.p3", A::Display, QStringLiteral("P3"), 0, 255,
+                                                 [](TerminalConfig &c) -> std::uint32_t & { return c.display.p3; })));
+    t.push_back(named(CmdReadMeasurementPhone,
+                      text("display.measurementPhone", A::Display, QStringLiteral("Number"), 16,
+                           [](TerminalConfig &c) -> QString & { return c.display.measurementPhone; })));
 
     // --- Messages 1-10, then the priority message ---
     for (int slot = 1; slot <= MessageSlotCount; ++slot) {

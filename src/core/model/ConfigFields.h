@@ -39,6 +39,10 @@ struct FieldDef {
     QStringList entries;   // Choice: in wire order (index = value)
     int maxLength = 0;     // Text: typing limit of its field
     bool readOnly = false; // read from the terminal, never written
+    // A named parameter's read command (its write is the next byte); 0 for
+    // the fields of the records. The command catalogue says which of them
+    // hold a PIN or password.
+    std::uint8_t parameter = 0;
     // The value in a configuration: bool for flags, unsigned for numbers and
     // choices (-1 as int for a choice with nothing selected), QString for texts.
     std::function<QVariant(const TerminalConfig &)> get;

@@ -1,5 +1,6 @@
 #include "model/ConfigFile.h"
 
+#include "protocol/Commands.h"
 #include "protocol/Version.h"
 #include "sim/SimTerminal.h"
 #include "terminal/TerminalText.h"
@@ -191,7 +192,8 @@ QString valueText(const FieldDef &f, const QVariant &v, std::uint8_t type, std::
 
 bool isSecretField(std::string_view name)
 {
-    return name == "mobileData.simPin" || name == "mobileData.apnPassword" || name == "display.password";
+    const FieldDef *f = findField(name);
+    return f && f->parameter != 0 && carriesSecret(f->parameter);
 }
 
 QString modelName(std::uint8_t type)

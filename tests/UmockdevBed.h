@@ -109,9 +109,12 @@ public:
                       usb, number + 2, vid, pid, vid, pid, number, number, number + 2, usb, number + 1, hid, vid,
                       pid, number, number, raw, node ? ("N: hidraw" + std::to_string(number) + "\n").c_str() : "",
                       number, number);
-        add(text);
+        // The descriptor ioctls are answered before the device appears: adding
+        // it sends udev's "add" at once, and a program that opens the node on
+        // that event must find it ready, as after a real udev's rules.
         if (node)
             answerIoctls("/dev/hidraw" + std::to_string(number));
+        add(text);
         return std::string("/sys") + raw;
     }
 
@@ -146,10 +149,40 @@ public:
             qFatal("cannot link %s", link.c_str());
     }
 
+    // A drive on the USB device of the HID interface made by addHid(number):
+    // the disk /dev/<name>, and with `partitioned` its partition
+    // /dev/<name>1 (device numbers 250:<16 * number>, one nobody mounts).
+    void addDrive(int number, const std::string &name, bool partitioned)
+    {
+        char usb[96];
+        std::snprintf(usb, sizeof usb, "/devices/pci0000:00/0000:00:14.0/usb1/1-%d", number + 1);
+        const std::string disk = std::string(usb) + "/1-" + std::to_string(number + 1)
+                                 + ":1.1/host6/target6:0:0/6:0:0:0/block/" + name;
+        const std::string minor = std::to_string(16 * number);
+        std::string text = "P: " + disk + "\nN: " + name + "\nE: SUBSYSTEM=block\nE: DEVTYPE=disk\nE: DEVNAME=/dev/"
+                           + name + "\nE: MAJOR=250\nE: MINOR=" + minor + "\nA: dev=250:" + minor
+                           + "\nA: removable=1\n";
+        if (partitioned)
+            text += "\nP: " + disk + "/" + name + "1\nN: " + name + "1\nE: SUBSYSTEM=block\nE: DEVTYPE=partition"
+                    + "\nE: DEVNAME=/dev/" + name + "1\nE: MAJOR=250\nE: MINOR=" + std::to_string(16 * number + 1)
+                    + "\nA: dev=250:" + std::to_string(16 * number + 1) + "\nA: partition=1\n";
+        add(text);
+    }
+
     // Sends a uevent ("add", "remove") for a device as udev would.
     void uevent(const std::string &sysPath, const char *action)
     {
         umockdev_testbed_uevent(bed_, sysPath.c_str(), action);
+    }
+
+    // Takes a device out of the test bed with everything below it, as
+    // the kernel does when the device leaves.
+    void remove(const std::string &sysPath) { umockdev_testbed_remove_device(bed_, sysPath.c_str()); }
+
+    // The USB device that addHid(..., number) put the interface on.
+    static std::string usbDevice(int number)
+    {
+        return "/sys/devices/pci0000:00/0000:00:14.0/usb1/1-" + std::to_string(number + 1);
     }
 
     UMockdevTestbed *testbed() const { return bed_; }
@@ -232,8 +265,12 @@ private:
 // does through the kernel.
 class TerminalPeer {
 public:
-    TerminalPeer(UmockdevBed &bed, const std::string &node, ct::SimTerminal &terminal)
-        : terminal_(terminal), fd_(umockdev_testbed_get_dev_fd(bed.testbed(), node.c_str())),
+    // `terminalLock`, when given, guards the terminal's state for others
+    // that touch it too.
+    TerminalPeer(UmockdevBed &bed, const std::string &node, ct::SimTerminal &terminal,
+                 std::mutex *terminalLock = nullptr)
+        : terminal_(terminal), terminalLock_(terminalLock ? *terminalLock : ownLock_),
+          fd_(umockdev_testbed_get_dev_fd(bed.testbed(), node.c_str())),
           stop_(::eventfd(0, EFD_CLOEXEC))
     {
         if (fd_ < 0 || stop_ < 0)
@@ -256,7 +293,7 @@ public:
     // Every report received so far.
     std::vector<ct::Report> requests() const
     {
-        std::lock_guard<std::mutex> lock(mutex_);
+        std::lock_guard<std::mutex> lock(terminalLock_);
         return requests_;
     }
 
@@ -289,7 +326,7 @@ private:
                 pending.erase(pending.begin(), pending.begin() + ct::ReportSize);
                 std::optional<ct::Report> reply;
                 {
-                    std::lock_guard<std::mutex> lock(mutex_);
+                    std::lock_guard<std::mutex> lock(terminalLock_);
                     requests_.push_back(request);
                     reply = terminal_.answer(request);
                 }
@@ -300,9 +337,10 @@ private:
     }
 
     ct::SimTerminal &terminal_;
+    std::mutex ownLock_;
+    std::mutex &terminalLock_;
     int fd_;
     int stop_;
-    mutable std::mutex mutex_;
     std::vector<ct::Report> requests_;
     std::thread thread_;
 };

@@ -2,6 +2,10 @@
 // display, its output and its exit status.
 #include "model/ConfigFile.h"
 
+#include <QCryptographicHash>
+#include <QDir>
+#include <QJsonArray>
+
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
@@ -12,6 +16,10 @@
 
 #ifdef Q_OS_WIN
 #include <windows.h>
+#else
+#include <pty.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #endif
 
 using namespace ct;
@@ -52,10 +60,26 @@ QProcessEnvironment noDisplay()
     return env;
 }
 
-Run cli(const QStringList &args, const QString &folder = QString())
+// `settings`: the lines of the user's settings file, when not the shipped
+// defaults alone. `stderrTo`: a descriptor the child's standard error goes
+// to (a pseudo terminal), -1 for a pipe.
+Run cli(const QStringList &args, const QString &folder = QString(), const QByteArray &settings = QByteArray(),
+        int stderrTo = -1)
 {
     QProcess p;
-    p.setProcessEnvironment(noDisplay());
+    QProcessEnvironment env = noDisplay();
+    QTemporaryDir config;
+    if (!settings.isNull()) {
+        QDir(config.path()).mkpath(QStringLiteral("configtool"));
+        QFile ini(config.filePath(QStringLiteral("configtool/configtool.ini")));
+        if (!ini.open(QIODevice::WriteOnly) || ini.write(settings) != settings.size())
+            return {-1, QString(), QStringLiteral("cannot write the settings")};
+        ini.close();
+        env.insert(QStringLiteral("XDG_CONFIG_HOME"), config.path());
+    }
+    p.setProcessEnvironment(env);
+    if (stderrTo >= 0)
+        p.setChildProcessModifier([stderrTo] { ::dup2(stderrTo, STDERR_FILENO); });
     if (!folder.isEmpty())
         p.setWorkingDirectory(folder);
     p.start(QStringLiteral(CONFIGTOOL_CLI), args);
@@ -71,6 +95,48 @@ QByteArray contentOf(const QString &path)
 {
     QFile f(path);
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+QList<QJsonObject> jsonLines(const QString &out)
+{
+    QList<QJsonObject> objects;
+    for (const QString &line : out.split('\n', Qt::SkipEmptyParts))
+        objects << QJsonDocument::fromJson(line.toUtf8()).object();
+    return objects;
+}
+
+// The report's rows without the header; empty when there is no report.
+QList<QByteArray> reportRows(const QString &path)
+{
+    QList<QByteArray> rows = contentOf(path).split('\n');
+    rows.removeAll(QByteArray());
+    if (!rows.isEmpty())
+        rows.removeFirst();
+    return rows;
+}
+
+// An image with its companion in `folder`; returns the image's path.
+QString image(const QTemporaryDir &folder, const QString &name)
+{
+    const QString path = folder.filePath(name);
+    QFile f(path), crc(QString(path).replace(QStringLiteral(".bin"), QStringLiteral(".crc")));
+    // "123456789" has the CRC-32 CBF43926.
+    if (!f.open(QIODevice::WriteOnly) || f.write("123456789") != 9 || !crc.open(QIODevice::WriteOnly)
+        || crc.write("CBF43926\r\n") != 10)
+        return QString();
+    return path;
+}
+
+QJsonObject jsonOf(const QString &line) { return QJsonDocument::fromJson(line.toUtf8()).object(); }
+
+// The command bytes of the requests a --record file holds.
+QList<int> recordedCommands(const QString &path)
+{
+    QList<int> commands;
+    for (const QByteArray &line : contentOf(path).split('\n'))
+        if (!line.isEmpty())
+            commands << QByteArray::fromHex(jsonOf(QString::fromUtf8(line))["send"].toString().toLatin1()).at(1);
+    return commands;
 }
 
 void setField(const QString &path, const QString &area, const QString &field, const QJsonValue &value)
@@ -104,6 +170,13 @@ private slots:
         QFETCH(QString, model);
         const QString file = dir.filePath(model + ".json");
         Run r = cli({"read", "--out", file, "--simulate", model});
+        if (model == "ruvtechgprs") {
+            // Nothing configurable: no file of nothing.
+            QCOMPARE(r.code, 4);
+            QVERIFY2(r.err.contains("holds nothing a configuration file keeps"), qPrintable(r.err));
+            QVERIFY(!QFile::exists(file));
+            return;
+        }
         QVERIFY2(r.code == 0, qPrintable(r.err));
         const ParsedConfiguration parsed = parseConfiguration(contentOf(file));
         QVERIFY2(parsed.errors.isEmpty(), qPrintable(parsed.errors.join('\n')));
@@ -121,21 +194,30 @@ private slots:
         r = cli({"diff", file, "--simulate", model, "--json"});
         const QJsonObject result = QJsonDocument::fromJson(r.out.toUtf8()).object();
         QCOMPARE(result["command"].toString(), QStringLiteral("diff"));
+        QCOMPARE(result["verdict"].toString(), hasServer ? QStringLiteral("different") : QStringLiteral("same"));
         if (!hasServer) {
             // A model without server settings: the field is not compared.
             QCOMPARE(r.code, 0);
-            QVERIFY(result["skipped"].toArray()[0].toString().startsWith("server.address: "));
+            QCOMPARE(result["skipped"].toArray()[0].toObject()["field"].toString(), QStringLiteral("server.address"));
             return;
         }
         QCOMPARE(r.code, 1);
         const QJsonArray differences = result["differences"].toArray();
         QCOMPARE(differences.size(), 1);
-        QCOMPARE(differences[0].toObject()["field"].toString(), QStringLiteral("server.address"));
-        QCOMPARE(differences[0].toObject()["file"].toString(), QStringLiteral("\"fleet.example.org\""));
+        const QJsonObject d = differences[0].toObject();
+        QCOMPARE(d["field"].toString(), QStringLiteral("server.address"));
+        QCOMPARE(d["page"].toString(), QStringLiteral("Server | Serial"));
+        QCOMPARE(d["caption"].toString(), QStringLiteral("Address"));
+        QCOMPARE(d["file"].toString(), QStringLiteral("fleet.example.org"));
+
+        r = cli({"diff", file, "--simulate", model});
+        QVERIFY2(r.out.contains("server.address (Server | Serial, Address): \"fleet.example.org\" in the file, "),
+                 qPrintable(r.out));
     }
 
     // A file carried to a model or firmware lacking some of its fields:
-    // those are listed with the reason, the rest is written.
+    // another model only when asked for; the fields it lacks are listed
+    // with the reason, the rest is written.
     void writeToAnotherModel_data()
     {
         QTest::addColumn<QStringList>("from");
@@ -155,9 +237,13 @@ private slots:
         QFETCH(QString, skipped);
         const QString file = dir.filePath("unit.json");
         QCOMPARE(cli(QStringList{"read", "--out", file} + from).code, 0);
-        const Run r = cli(QStringList{"write", file} + to);
+        Run r = cli(QStringList{"write", file} + to);
+        QCOMPARE(r.code, 4);
+        QVERIFY2(r.out.contains(" FAILED at model: the file is for "), qPrintable(r.out));
+        r = cli(QStringList{"write", file, "--any-model"} + to);
         QVERIFY2(r.code == 0, qPrintable(r.out + r.err));
-        QVERIFY2(r.out.startsWith("Not on this terminal: ") && r.out.contains(skipped), qPrintable(r.out));
+        QVERIFY2(r.out.startsWith("Not on this terminal (") && r.out.contains("\n  " + skipped + "\n"),
+                 qPrintable(r.out));
         QVERIFY(r.out.endsWith("passed.\n"));
     }
 
@@ -179,13 +265,231 @@ private slots:
             const QJsonObject unit = QJsonDocument::fromJson(line.toUtf8()).object();
             verdicts << unit["serial"].toString() + ' ' + unit["verdict"].toString();
         }
-        QCOMPARE(verdicts, (QStringList{"TM000000000000101 passed", "TM000000000000102 FAILED", "TM000000000000103 passed"}));
+        QCOMPARE(verdicts, (QStringList{"TM000000000000101 passed", "TM000000000000102 failed", "TM000000000000103 passed"}));
         const QJsonObject summary = QJsonDocument::fromJson(lines[3].toUtf8()).object();
         QCOMPARE(summary["units"].toInt(), 3);
         QCOMPARE(summary["failed"].toInt(), 1);
-        const QList<QByteArray> rows = contentOf(dir.filePath("units.csv")).split('\n');
-        QCOMPARE(rows.size(), 5); // header, three units, the last line end
-        QVERIFY2(rows[2].contains(",TM000000000000102,gprs,31,FAILED,a write failed; server.address"), rows[2].constData());
+        QCOMPARE(summary["verdict"].toString(), QStringLiteral("failed"));
+        const QList<QByteArray> rows = reportRows(dir.filePath("units.csv"));
+        QCOMPARE(rows.size(), 3);
+        QVERIFY2(rows[1].contains(",TM000000000000102,gprs,31,fleet.json,"), rows[1].constData());
+        QVERIFY2(rows[1].endsWith(",failed,write,\"server.address: \"\"fleet.example.org\"\" → \"\"10.0.0.1\"\"\",\r"),
+                 rows[1].constData());
+
+        // Every object says which command it is and its verdict; values are
+        // JSON values, never JSON in a string.
+        const QJsonObject failed = QJsonDocument::fromJson(lines[1].toUtf8()).object();
+        QCOMPARE(failed["command"].toString(), QStringLiteral("apply"));
+        QCOMPARE(failed["failed_step"].toString(), QStringLiteral("write"));
+        const QJsonArray problems = failed["problems"].toArray();
+        QCOMPARE(problems.size(), 2);
+        QCOMPARE(problems[0].toObject()["kind"].toString(), QStringLiteral("step"));
+        QCOMPARE(problems[0].toObject()["reason"].toString(), QStringLiteral("the write of Server Settings failed"));
+        const QJsonObject difference = problems[1].toObject();
+        QCOMPARE(difference["kind"].toString(), QStringLiteral("difference"));
+        QCOMPARE(difference["field"].toString(), QStringLiteral("server.address"));
+        QCOMPARE(difference["expected"].toString(), QStringLiteral("fleet.example.org"));
+        QCOMPARE(difference["actual"].toString(), QStringLiteral("10.0.0.1"));
+    }
+
+    // The ways a batch used to end in "passed" for what did not happen:
+    // each now fails, or stops before anything is written.
+    void batchVerdicts_data()
+    {
+        QTest::addColumn<QStringList>("args");
+        QTest::addColumn<int>("code");
+        QTest::addColumn<QString>("out");  // in standard output
+        QTest::addColumn<QString>("err");  // in standard error
+        QTest::addColumn<int>("rows");     // in the report; -1: no report
+        QTest::addColumn<QString>("row");  // in each row
+        const QStringList gprs2{"--each", "--simulate", "gprs", "--sim-units", "2", "--report", "r.csv"};
+        QTest::newRow("read from the bootloader")
+            << QStringList{"read", "--simulate", "bootloader", "--out", "g.json"} << 4 << "" << "bootloader" << -1 << "";
+        QTest::newRow("file with no field") << QStringList{"apply", "empty.json"} + gprs2 << 2 << ""
+                                            << "the file holds no field that could be written to a terminal" << -1
+                                            << "";
+        QTest::newRow("misspelled field") << QStringList{"apply", "typo.json"} + gprs2 << 2 << ""
+                                          << "server.adress: no such field; did you mean server.address?" << -1 << "";
+        QTest::newRow("misspelled field left out")
+            << QStringList{"apply", "typo.json", "--ignore-unknown"} + gprs2 << 0 << "2 unit(s), 2 passed"
+            << "unknown fields left out: server.adress" << 2 << ",passed,,,";
+        QTest::newRow("port that is no number") << QStringList{"apply", "port.json"} + gprs2 << 2 << ""
+                                                << "server.port: a port is a number from 1 to 65535" << -1 << "";
+        QTest::newRow("another model's file") << QStringList{"apply", "display.json"} + gprs2 << 4
+                                              << "2 unit(s), 0 passed, 2 failed" << "" << 2
+                                              << ",failed,model,model: veyradisplay → gprs,";
+        QTest::newRow("another model's file allowed")
+            << QStringList{"apply", "display.json", "--any-model"} + gprs2 << 0
+            << "Not on this unit: 54 field(s) of the file, listed in the report." << "" << 2
+            << ",passed,,,display.userPhone1: this model and firmware have no display parameters; ";
+        QTest::newRow("report that cannot be made")
+            << QStringList{"apply", "gprs.json", "--each", "--simulate", "gprs", "--report", "afile/r.csv"} << 2 << ""
+            << "cannot use the report afile/r.csv, nothing written" << -1 << "";
+        QTest::newRow("report of another version")
+            << QStringList{"apply", "gprs.json", "--each", "--simulate", "gprs", "--report", "old.csv"} << 2 << ""
+            << "cannot use the report old.csv" << 0 << "";
+        QTest::newRow("unit left plugged in")
+            << QStringList{"apply", "gprs.json", "--each", "--simulate", "gprs", "--wait", "1", "--report", "r.csv"}
+            << 0 << "1 unit(s), 1 passed, 0 failed" << "" << 1 << ",passed,,,";
+        QTest::newRow("fewer units than counted")
+            << QStringList{"apply", "gprs.json", "--each", "--simulate", "gprs", "--wait", "1", "--count", "20",
+                           "--report", "r.csv"}
+            << 4 << "1 unit(s), 1 passed, 0 failed" << "only 1 of the 20 units came" << 1 << ",passed,,,";
+        QTest::newRow("count ends the run")
+            << QStringList{"apply", "gprs.json", "--each", "--simulate", "gprs", "--sim-units", "5", "--count", "2",
+                           "--report", "r.csv"}
+            << 0 << "2 unit(s), 2 passed, 0 failed" << "" << 2 << ",passed,,,";
+    }
+    void batchVerdicts()
+    {
+        QFETCH(QStringList, args);
+        QFETCH(int, code);
+        QFETCH(QString, out);
+        QFETCH(QString, err);
+        QFETCH(int, rows);
+        QFETCH(QString, row);
+        QCOMPARE(cli({"read", "--out", "gprs.json", "--simulate", "gprs"}, dir.path()).code, 0);
+        QCOMPARE(cli({"read", "--out", "display.json", "--simulate", "veyradisplay"}, dir.path()).code, 0);
+        const QByteArray gprs = contentOf(dir.filePath("gprs.json"));
+        auto write = [this](const QString &name, const QByteArray &bytes) {
+            QFile f(dir.filePath(name));
+            QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            f.write(bytes);
+        };
+        write("typo.json", QByteArray(gprs).replace("\"address\"", "\"adress\""));
+        write("port.json", QByteArray(gprs).replace("\"4040\"", "\"40a0\""));
+        write("empty.json", "{\"format\": \"configtool-configuration\", \"format_version\": 1, "
+                            "\"model\": {\"type\": 4}, \"firmware_version\": 31}");
+        write("old.csv", "time,serial,model,firmware version,verdict,differing fields\r\n");
+        write("afile", "not a folder");
+        QFile::remove(dir.filePath("r.csv"));
+        QFile::remove(dir.filePath("g.json"));
+
+        const Run r = cli(args, dir.path());
+        QVERIFY2(r.code == code, qPrintable(QString::number(r.code) + '\n' + r.out + r.err));
+        QVERIFY2(r.out.contains(out), qPrintable(r.out));
+        QVERIFY2(r.err.contains(err), qPrintable(r.err));
+        if (code == 2)
+            QVERIFY2(!r.out.contains("Unit "), qPrintable(r.out)); // no unit was touched
+        const QString report = dir.filePath(args.value(args.indexOf("--report") + 1));
+        if (rows < 0) {
+            QVERIFY(!QFile::exists(report) || args.indexOf("--report") < 0);
+            QVERIFY(!QFile::exists(dir.filePath("g.json")));
+        } else if (args.last() != "old.csv") {
+            const QList<QByteArray> lines = reportRows(report);
+            QCOMPARE(lines.size(), rows);
+            for (const QByteArray &line : lines)
+                QVERIFY2(line.contains(row.toUtf8()), line.constData());
+        } else {
+            QCOMPARE(contentOf(report), QByteArray("time,serial,model,firmware version,verdict,differing fields\r\n"));
+        }
+    }
+
+    // With --json an error that stops the command is an object on standard
+    // output too, and write's result says it is write's.
+    void jsonErrorsAndResults()
+    {
+        QCOMPARE(cli({"read", "--out", "gprs.json", "--simulate", "gprs"}, dir.path()).code, 0);
+        QFile typo(dir.filePath("typo.json"));
+        QVERIFY(typo.open(QIODevice::WriteOnly));
+        typo.write(contentOf(dir.filePath("gprs.json")).replace("\"address\"", "\"adress\""));
+        typo.close();
+        Run r = cli({"write", "typo.json", "--simulate", "gprs", "--json"}, dir.path());
+        QCOMPARE(r.code, 2);
+        QList<QJsonObject> objects = jsonLines(r.out);
+        QCOMPARE(objects.size(), 1);
+        QCOMPARE(objects[0]["command"].toString(), QStringLiteral("write"));
+        QCOMPARE(objects[0]["verdict"].toString(), QStringLiteral("error"));
+        QCOMPARE(objects[0]["exit_code"].toInt(), 2);
+        const QJsonObject unknown = objects[0]["problems"].toArray()[0].toObject();
+        QCOMPARE(unknown["kind"].toString(), QStringLiteral("unknown_field"));
+        QCOMPARE(unknown["field"].toString(), QStringLiteral("server.adress"));
+
+        // A value against its field's rule, and a file that is not there.
+        QFile port(dir.filePath("port.json"));
+        QVERIFY(port.open(QIODevice::WriteOnly));
+        port.write(contentOf(dir.filePath("gprs.json")).replace("\"4040\"", "\"40a0\""));
+        port.close();
+        for (const auto &[file, kind, field] : {std::tuple{"port.json", "rule", "server.port"},
+                                                std::tuple{"none.json", "file", ""}}) {
+            r = cli({"write", file, "--simulate", "gprs", "--json"}, dir.path());
+            QCOMPARE(r.code, 2);
+            const QJsonObject problem = jsonLines(r.out).value(0)["problems"].toArray()[0].toObject();
+            QCOMPARE(problem["kind"].toString(), QString::fromLatin1(kind));
+            QCOMPARE(problem["field"].toString(), QString::fromLatin1(field));
+        }
+
+        r = cli({"read", "--wait", "0", "--json"}, dir.path());
+        QCOMPARE(r.code, 3);
+        objects = jsonLines(r.out);
+        QCOMPARE(objects.size(), 1);
+        QCOMPARE(objects[0]["command"].toString(), QStringLiteral("read"));
+        QCOMPARE(objects[0]["verdict"].toString(), QStringLiteral("error"));
+
+        r = cli({"write", "gprs.json", "--simulate", "gprs", "--json"}, dir.path());
+        QCOMPARE(r.code, 0);
+        objects = jsonLines(r.out);
+        QCOMPARE(objects.size(), 1);
+        QCOMPARE(objects[0]["command"].toString(), QStringLiteral("write"));
+        QCOMPARE(objects[0]["verdict"].toString(), QStringLiteral("passed"));
+        QCOMPARE(objects[0]["file"].toString(), QStringLiteral("gprs.json"));
+        QCOMPARE(objects[0]["file_sha256"].toString().size(), 64);
+    }
+
+    // Three units in one run, the first offering fewer functions and with
+    // a CAN address, the second with all functions and none: each is judged
+    // by what it reports itself.
+    void eachUnitStartsFresh()
+    {
+        QCOMPARE(cli({"read", "--out", "pelmo.json", "--simulate", "pelmo", "--sim-version", "30"}, dir.path()).code, 0);
+        setField(dir.filePath("pelmo.json"), "settings", "canAddress", 17);
+        setField(dir.filePath("pelmo.json"), "validStart", "xout", QStringLiteral("Pulse When Driver Card Removed"));
+        const Run r = cli({"apply", "pelmo.json", "--each", "--simulate", "pelmo", "--sim-version", "30",
+                           "--sim-units", "3", "--sim-unit", "1:xout=4", "--sim-unit", "2:can-address=none",
+                           "--sim-unit", "3:xout=4", "--json", "--report", "r.csv"},
+                          dir.path());
+        QVERIFY2(r.code == 0, qPrintable(r.out + r.err));
+        const QList<QJsonObject> objects = jsonLines(r.out);
+        QCOMPARE(objects.size(), 4);
+        QStringList skipped;
+        for (const QJsonObject &unit : objects.mid(0, 3)) {
+            QCOMPARE(unit["verdict"].toString(), QStringLiteral("passed"));
+            QStringList fields;
+            for (const QJsonValue &s : unit["skipped"].toArray())
+                fields << s.toObject()["field"].toString() + ": " + s.toObject()["reason"].toString();
+            skipped << fields.join("; ");
+        }
+        QCOMPARE(skipped, (QStringList{"validStart.xout: \"Pulse When Driver Card Removed\" is not offered by this terminal",
+                                       "settings.canAddress: the terminal's settings reply carries no CAN address",
+                                       "validStart.xout: \"Pulse When Driver Card Removed\" is not offered by this terminal"}));
+    }
+
+    // At a terminal, a line after each unit asks for the next one.
+    void promptsForTheNextUnit()
+    {
+        QCOMPARE(cli({"read", "--out", "gprs.json", "--simulate", "gprs"}, dir.path()).code, 0);
+        int master = -1, slave = -1;
+        if (::openpty(&master, &slave, nullptr, nullptr, nullptr) != 0)
+            QSKIP("no pseudo terminal can be opened here");
+        const Run r = cli({"apply", "gprs.json", "--each", "--simulate", "gprs", "--sim-units", "3",
+                           "--sim-fail-unit", "2", "--report", "r.csv"},
+                          dir.path(), QByteArray(), slave);
+        ::close(slave);
+        QByteArray seen;
+        char buffer[4096];
+        for (ssize_t n; (n = ::read(master, buffer, sizeof buffer)) > 0;)
+            seen.append(buffer, n);
+        ::close(master);
+        QCOMPARE(r.code, 4);
+        QVERIFY2(seen.contains("Plug in the next terminal (1 done, 0 failed).")
+                     && seen.contains("Plug in the next terminal (2 done, 1 failed).")
+                     && !seen.contains("(3 done"),
+                 seen.constData());
+        // Not when standard error is a pipe.
+        const Run piped = cli({"apply", "gprs.json", "--each", "--simulate", "gprs", "--sim-units", "2", "--report",
+                               "r.csv"},
+                              dir.path());
+        QVERIFY2(!piped.err.contains("Plug in"), qPrintable(piped.err));
     }
 
     // Ctrl+C while waiting for the next unit: the rows written stay, exit 130.
@@ -197,7 +501,8 @@ private slots:
         p.setProcessEnvironment(noDisplay());
         p.setWorkingDirectory(dir.path());
         allowInterrupt(p);
-        p.start(QStringLiteral(CONFIGTOOL_CLI), {"apply", file, "--each", "--simulate", "gprs", "--report", "r.csv"});
+        p.start(QStringLiteral(CONFIGTOOL_CLI),
+                {"apply", file, "--each", "--simulate", "gprs", "--report", "interrupted.csv"});
         QVERIFY(p.waitForStarted());
         // The first unit is done once its verdict is out.
         QByteArray seen;
@@ -208,7 +513,7 @@ private slots:
         }
         QVERIFY(p.waitForFinished(30000));
         QCOMPARE(p.exitCode(), 130);
-        QCOMPARE(contentOf(dir.filePath("r.csv")).count('\n'), 2);
+        QCOMPARE(reportRows(dir.filePath("interrupted.csv")).size(), 1);
     }
 
     // The recorded example plays as a terminal.
@@ -223,6 +528,84 @@ private slots:
         QVERIFY2(!r.err.contains("not used"), qPrintable(r.err));
     }
 
+    // The SIM PIN and the passwords, written and read back by the program:
+    // left out of the recording unless --record-secrets (then the file is
+    // its owner's alone), and the recording plays to its end either way.
+    void recordingSecrets_data()
+    {
+        QTest::addColumn<QString>("model");
+        QTest::addColumn<QString>("area");
+        QTest::addColumn<QString>("field");
+        QTest::addColumn<QString>("secret");
+        QTest::addColumn<bool>("keep");
+        const struct {
+            const char *model, *area, *field, *secret;
+        } secrets[] = {
+            {"gprs", "mobileData", "simPin", "Zq7Vw3Xk9Jt2"},
+            // As long as it may be: what a later, shorter command leaves of
+            // it in the send report must not give it away either.
+            {"gprs", "mobileData", "apnPassword", "Qj4Rx8Zw2Kv6Bn0Ty5Hm1Lp7Fs3Gd9Wc4Xq8Jz2Vk6Rb0Nt5Y"},
+            {"veyradisplay", "display", "password", "Vk6Rb0Nt5YQj4Rx8"},
+        };
+        for (const auto &x : secrets)
+            for (const bool keep : {false, true})
+                QTest::addRow("%s.%s, %s", x.area, x.field, keep ? "--record-secrets" : "redacted")
+                    << x.model << x.area << x.field << x.secret << keep;
+    }
+    void recordingSecrets()
+    {
+        QFETCH(QString, model);
+        QFETCH(QString, area);
+        QFETCH(QString, field);
+        QFETCH(QString, secret);
+        QFETCH(bool, keep);
+        const QString file = dir.filePath(QStringLiteral("unit.json"));
+        QCOMPARE(cli({"read", "--include-passwords", "--out", file, "--simulate", model}).code, 0);
+        setField(file, area, field, secret);
+        const QString recording = dir.filePath(QStringLiteral("session.jsonl"));
+        QFile::remove(recording);
+        QStringList args{"write", file, "--simulate", model, "--record", recording};
+        if (keep)
+            args << "--record-secrets";
+        Run r = cli(args);
+        QVERIFY2(r.code == 0, qPrintable(r.out + r.err));
+
+        // Not a piece of it (four characters on) anywhere in the file.
+        const QByteArray text = contentOf(recording);
+        const QByteArray secretBytes = secret.toLatin1();
+        QCOMPARE(text.contains(secretBytes.toHex()), keep);
+        for (qsizetype k = 0; !keep && k + 4 <= secretBytes.size(); ++k)
+            QVERIFY2(!text.contains(secretBytes.mid(k, 4).toHex()), secretBytes.mid(k, 4).constData());
+        QCOMPARE(text.contains("\"redacted\":[2,64]"), !keep);
+        struct stat st {};
+        QCOMPARE(::stat(recording.toLocal8Bit().constData(), &st), 0);
+        const mode_t mask = ::umask(0);
+        ::umask(mask);
+        QCOMPARE(int(st.st_mode & 0777), keep ? 0600 : int(0666 & ~mask));
+
+        // Played back: every request matches and every exchange is used.
+        // Redacted, the secrets read back empty, so the unit's check names
+        // those the file gives a value: this one and the SIM PIN it was read
+        // with, and nothing else.
+        r = cli({"write", file, "--replay", recording});
+        QVERIFY2(!r.err.contains("does not match") && !r.err.contains("not used"), qPrintable(r.err));
+        QCOMPARE(r.err.count("secrets were redacted"), keep ? 0 : 1);
+        if (keep) {
+            QVERIFY2(r.code == 0, qPrintable(r.out + r.err));
+        } else {
+            QCOMPARE(r.code, 4);
+            const QString failedAt = QStringLiteral("FAILED at verify: ");
+            const qsizetype failed = r.out.indexOf(failedAt);
+            QVERIFY2(failed >= 0, qPrintable(r.out));
+            QStringList problems;
+            for (const QString &p : r.out.mid(failed + failedAt.size()).trimmed().split(QStringLiteral("; ")))
+                problems << p.section(QLatin1Char(':'), 0, 0);
+            QVERIFY2(problems.contains(area + '.' + field), qPrintable(r.out));
+            for (const QString &p : problems)
+                QVERIFY2(isSecretField(p.toStdString()), qPrintable(r.out));
+        }
+    }
+
     void exitCodes_data()
     {
         QTest::addColumn<QStringList>("args");
@@ -232,9 +615,24 @@ private slots:
         QTest::newRow("unknown command") << QStringList{"fetch"} << 2;
         QTest::newRow("write without a file") << QStringList{"write"} << 2;
         QTest::newRow("apply without --each") << QStringList{"apply", "x.json"} << 2;
+        QTest::newRow("no units") << QStringList{"apply", "x.json", "--each", "--count", "0"} << 2;
+        QTest::newRow("count without apply") << QStringList{"write", "x.json", "--count", "2"} << 2;
+        QTest::newRow("any model with diff") << QStringList{"diff", "x.json", "--any-model"} << 2;
+        QTest::newRow("bad sim unit") << QStringList{"apply", "x.json", "--each", "--simulate", "pelmo", "--sim-units",
+                                                     "2", "--sim-unit", "2:colour=red"}
+                                      << 2;
         QTest::newRow("bad wait") << QStringList{"read", "--wait", "soon"} << 2;
         QTest::newRow("missing file") << QStringList{"diff", "/nonexistent/x.json", "--simulate", "gprs"} << 2;
         QTest::newRow("no terminal") << QStringList{"read", "--wait", "0"} << 3;
+        QTest::newRow("update-firmware without an image") << QStringList{"update-firmware", "--simulate", "gprs"} << 2;
+        QTest::newRow("update-firmware, image missing")
+            << QStringList{"update-firmware", "/nonexistent/fw.bin", "--simulate", "gprs"} << 2;
+        QTest::newRow("--set-now with read") << QStringList{"read", "--set-now"} << 2;
+        QTest::newRow("--drive with format") << QStringList{"format", "--drive", "/tmp"} << 2;
+        QTest::newRow("--drive not a folder")
+            << QStringList{"info", "--drive", "/nonexistent", "--simulate", "gprs"} << 2;
+        QTest::newRow("secrets without --record") << QStringList{"read", "--record-secrets", "--simulate", "gprs"} << 2;
+        QTest::newRow("secrets with a value") << QStringList{"read", "--record-secrets=yes", "--record", "r.jsonl"} << 2;
         QTest::newRow("help") << QStringList{"--help"} << 0;
     }
     void exitCodes()
@@ -245,6 +643,184 @@ private slots:
         QVERIFY2(r.code == code, qPrintable(QString::number(r.code) + ' ' + r.err));
         if (code == 2 && !args.contains("--help"))
             QVERIFY(!r.err.isEmpty());
+    }
+
+    // A firmware update on the simulated terminal, which restarts through
+    // its bootloader: the verdict is the result, the watch goes to standard
+    // error, and a terminal that leaves USB to restart is followed.
+    void updateFirmware_data()
+    {
+        QTest::addColumn<QString>("model");
+        QTest::addColumn<int>("offUsbS"); // the terminal's time off USB at its restart
+        QTest::addColumn<int>("code");
+        QTest::addColumn<QString>("verdict");
+        QTest::addColumn<uint>("versionAfter");
+        QTest::newRow("FW Changed, back as a new device") << "gprs" << 5 << 0 << "FW Changed." << 32u;
+        QTest::newRow("FW Changed, stays on USB") << "lte" << 0 << 0 << "FW Changed." << 32u;
+        // A bare bootloader has no application to take the image.
+        QTest::newRow("timeout") << "bootloader" << 0 << 4 << "FW WRITE ERROR TIMEOUT." << 8u;
+        QTest::newRow("disconnected") << "gprs" << 70 << 4 << "Device disconnected." << 0u;
+    }
+    void updateFirmware()
+    {
+        QFETCH(QString, model);
+        QFETCH(int, offUsbS);
+        QFETCH(int, code);
+        QFETCH(QString, verdict);
+        QFETCH(uint, versionAfter);
+        const QString fw = image(dir, QStringLiteral("fw.bin"));
+        const Run r = cli({"update-firmware", fw, "--simulate", model, "--json"}, QString(),
+                          QByteArray("[Simulator]\nLeaveUsbAtRestartS=") + QByteArray::number(offUsbS) + "\n");
+        QVERIFY2(r.code == code, qPrintable(QString::number(r.code) + ' ' + r.err));
+        const QJsonObject result = jsonOf(r.out);
+        QCOMPARE(result["command"].toString(), QStringLiteral("update-firmware"));
+        QCOMPARE(result["verdict"].toString(), verdict);
+        QCOMPARE(result["ok"].toBool(), code == 0);
+        QCOMPARE(result["model"].toString(), model);
+        QCOMPARE(result["version_after"].toInt(), int(versionAfter));
+        QCOMPARE(result["image"].toString(), fw);
+        QCOMPARE(result["image_sha256"].toString(),
+                 QString::fromLatin1(QCryptographicHash::hash("123456789", QCryptographicHash::Sha256).toHex()));
+        QCOMPARE(result["serial"].isNull(), model == QLatin1String("bootloader"));
+        QVERIFY2(r.err.contains("\nWaiting for FW Update: 0\n"), qPrintable(r.err));
+        QCOMPARE(r.err.count(QStringLiteral("Waiting for FW Update: ")) > 1, true);
+        QVERIFY(r.err.endsWith(verdict + '\n'));
+        // The plain result is the verdict's line.
+        const Run plain = cli({"update-firmware", fw, "--simulate", model}, QString(),
+                              QByteArray("[Simulator]\nLeaveUsbAtRestartS=") + QByteArray::number(offUsbS) + "\n");
+        QCOMPARE(plain.out, verdict + '\n');
+    }
+
+    // Images that cannot be used, and a drive that is not the terminal's:
+    // nothing is copied and the terminal never restarts.
+    void updateFirmwareRefused_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<bool>("companion");
+        QTest::addColumn<bool>("elsewhere"); // --drive to a folder without Config.cfg
+        QTest::addColumn<int>("code");
+        QTest::addColumn<QString>("line");
+        QTest::newRow("a bootloader image") << "NewBootloader.bin" << true << false << 2
+                                            << "ERROR: This is a Bootloader file not a FW file.";
+        QTest::newRow("no companion") << "fw.bin" << false << false << 2 << "ERROR: CRC file doesn't exist.";
+        QTest::newRow("not the terminal's drive")
+            << "fw.bin" << true << true << 4 << "does not hold Config.cfg: nothing copied.";
+    }
+    void updateFirmwareRefused()
+    {
+        QFETCH(QString, name);
+        QFETCH(bool, companion);
+        QFETCH(bool, elsewhere);
+        QFETCH(int, code);
+        QFETCH(QString, line);
+        QString fw = image(dir, name);
+        if (!companion)
+            QVERIFY(QFile::remove(QString(fw).replace(".bin", ".crc")));
+        QTemporaryDir folder;
+        const QString record = dir.filePath(QString::fromLatin1(QTest::currentDataTag()) + ".jsonl");
+        QStringList args{"update-firmware", fw, "--simulate", "gprs", "--record", record};
+        if (elsewhere)
+            args << "--drive" << folder.path();
+        const Run r = cli(args);
+        QVERIFY2(r.code == code, qPrintable(QString::number(r.code) + ' ' + r.err));
+        QVERIFY2(r.err.contains(line) || r.out.contains(line), qPrintable(r.out + r.err));
+        QVERIFY(!recordedCommands(record).contains(0x09)); // no restart
+        QCOMPARE(QDir(folder.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList{});
+    }
+
+    void updateBootloader_data()
+    {
+        QTest::addColumn<QString>("version");
+        QTest::addColumn<int>("code");
+        QTest::addColumn<QString>("verdict");
+        QTest::addColumn<QString>("format");
+        QTest::newRow("installed, then formatted") << "33" << 0 << "BOOTLOADER UPDATED." << "Format successfull.";
+        QTest::newRow("firmware too old") << "32" << 4 << "ERROR: Bootloader update not supported." << "";
+    }
+    void updateBootloader()
+    {
+        QFETCH(QString, version);
+        QFETCH(int, code);
+        QFETCH(QString, verdict);
+        QFETCH(QString, format);
+        const Run r = cli({"update-bootloader", image(dir, QStringLiteral("NewBootloader.bin")), "--simulate", "gprs",
+                           "--sim-version", version, "--json"});
+        QVERIFY2(r.code == code, qPrintable(QString::number(r.code) + ' ' + r.err));
+        const QJsonObject result = jsonOf(r.out);
+        QCOMPARE(result["verdict"].toString(), verdict);
+        QCOMPARE(result["format"].toString(), format);
+        QCOMPARE(result["ok"].toBool(), code == 0);
+        QCOMPARE(cli({"update-bootloader", image(dir, QStringLiteral("fw.bin")), "--simulate", "gprs"}).code, 2);
+    }
+
+    void format()
+    {
+        Run r = cli({"format", "--simulate", "pelmo"});
+        QVERIFY2(r.code == 0, qPrintable(r.err));
+        QCOMPARE(r.out, QStringLiteral("Format successfull.\n"));
+        r = cli({"format", "--simulate", "pelmo", "--json"});
+        QCOMPARE(jsonOf(r.out)["verdict"].toString(), QStringLiteral("Format successfull."));
+        QCOMPARE(jsonOf(r.out)["ok"].toBool(), true);
+    }
+
+    // The entries the Log page shows, older file first; to a file as well.
+    void log()
+    {
+        const Run r = cli({"log", "--simulate", "lte"});
+        QVERIFY2(r.code == 0, qPrintable(r.err));
+        const QStringList entries = r.out.split('\n', Qt::SkipEmptyParts);
+        QVERIFY2(entries.size() > 2, qPrintable(r.out));
+        QVERIFY(entries.constFirst().contains(QStringLiteral("Bootloader v")));
+        QVERIFY(entries.contains(QStringLiteral("2026-12-12 09:14:11\t+CNSMOD: 8 - LTE")));
+        const QString file = dir.filePath("log.txt");
+        const Run saved = cli({"log", "--simulate", "lte", "--out", file, "--json"});
+        QCOMPARE(saved.code, 0);
+        QCOMPARE(jsonOf(saved.out)["entries"].toInt(), entries.size());
+        QCOMPARE(QString::fromUtf8(contentOf(file)), r.out);
+    }
+
+    // The clock is read, and with --set-now written first.
+    void clock_data()
+    {
+        QTest::addColumn<bool>("setNow");
+        QTest::newRow("read") << false;
+        QTest::newRow("set, then read") << true;
+    }
+    void clock()
+    {
+        QFETCH(bool, setNow);
+        const QString record = dir.filePath(setNow ? "set.jsonl" : "read.jsonl");
+        QStringList args{"clock", "--simulate", "gprs", "--json", "--record", record};
+        if (setNow)
+            args << "--set-now";
+        const Run r = cli(args);
+        QVERIFY2(r.code == 0, qPrintable(r.err));
+        const QJsonObject result = jsonOf(r.out);
+        QCOMPARE(result["set"].toBool(), setNow);
+        // A terminal keeping UTC gives an instant.
+        QVERIFY2(QDateTime::fromString(result["time"].toString(), Qt::ISODate).isValid(), qPrintable(r.out));
+        QVERIFY(result["time"].toString().endsWith('Z'));
+        QCOMPARE(result["text"].toString().size(), 24);
+        QCOMPARE(recordedCommands(record),
+                 setNow ? (QList<int>{0x07, 0x02, 0x01}) : (QList<int>{0x07, 0x01}));
+    }
+
+    void info()
+    {
+        Run r = cli({"info", "--simulate", "lte", "--json"});
+        QVERIFY2(r.code == 0, qPrintable(r.err));
+        const QJsonObject result = jsonOf(r.out);
+        QCOMPARE(result["model"].toString(), QStringLiteral("lte"));
+        QCOMPARE(result["name"].toString(), QStringLiteral("Norvane RDU 4G"));
+        QCOMPARE(result["firmware_version"].toInt(), 31);
+        QCOMPARE(result["version_text"].toString(), QStringLiteral("Norvane RDU 4G FW v31 (simulated)"));
+        QCOMPARE(result["serial"].toString(), QStringLiteral("TM000000000000000"));
+        QVERIFY(!result["drive"].toString().isEmpty());
+        r = cli({"info", "--simulate", "bootloader", "--drive", dir.path()});
+        QCOMPARE(r.code, 0);
+        QCOMPARE(r.out, QStringLiteral("Model: bootloader\nName: Bootloader\nFirmware version: 8\nVersion text: "
+                                       "Bootloader v8\nDrive: %1/\n")
+                            .arg(dir.path()));
     }
 
     // The tool loads no window system library at all.

@@ -114,6 +114,26 @@ private slots:
         QTEST((QStringList{cl.source.recordFile, cl.source.replayFile, cl.source.replayDrive, cl.screenshotFile}), "files");
     }
 
+    void recordSecrets_data()
+    {
+        QTest::addColumn<QStringList>("args");
+        QTest::addColumn<bool>("secrets");
+        QTest::addColumn<bool>("error");
+        QTest::newRow("redacted by default") << QStringList{"--record", "s.jsonl"} << false << false;
+        QTest::newRow("asked for") << QStringList{"--record-secrets", "--record", "s.jsonl"} << true << false;
+        QTest::newRow("without --record") << QStringList{"--simulate", "gprs", "--record-secrets"} << true << true;
+        QTest::newRow("with a value") << QStringList{"--record", "s.jsonl", "--record-secrets=no"} << true << true;
+    }
+
+    void recordSecrets()
+    {
+        QFETCH(QStringList, args);
+        args.prepend(QStringLiteral("configtool"));
+        const CommandLine cl = parseCommandLine(args);
+        QTEST(!cl.error.isEmpty(), "error");
+        QTEST(cl.source.recordSecrets, "secrets");
+    }
+
     void help()
     {
         QVERIFY(parseCommandLine({QStringLiteral("configtool"), QStringLiteral("--help")}).help);

@@ -1,3 +1,4 @@
+#include "ImageFiles.h"
 #include "SimFixture.h"
 
 #include "config/ServerSettingsPage.h"
@@ -35,64 +36,9 @@
 #include <unistd.h>
 
 using namespace ct;
+using namespace images;
 
 namespace {
-
-const QString Mismatch = QStringLiteral("ERROR: Calculated crc doesn't match with the provided crc file.");
-const QString Same = QStringLiteral("FW WRITE ERROR OR SAME FW WRITTEN!");
-const QString VersionError = QStringLiteral("Version Read ERROR. Probably in bootloader mode.");
-
-QString waiting(int n) { return QStringLiteral("Waiting for FW Update: %1").arg(n); }
-
-QByteArray randomBytes(int size, quint32 seed)
-{
-    QByteArray b(size, Qt::Uninitialized);
-    QRandomGenerator rng(seed);
-    for (char &c : b)
-        c = static_cast<char>(rng.bounded(256));
-    return b;
-}
-
-QByteArray crcText(const QByteArray &data)
-{
-    QTemporaryDir d;
-    QFile f(d.filePath("x"));
-    f.open(QIODevice::WriteOnly);
-    f.write(data);
-    f.close();
-    const CrcResult r = crc32File(QFile::encodeName(f.fileName()).toStdString());
-    return QByteArray::number(r.value, 16).toUpper().rightJustified(8, '0') + "\r\n";
-}
-
-bool writeFile(const QString &path, const QByteArray &content)
-{
-    QFile f(path);
-    return f.open(QIODevice::WriteOnly | QIODevice::Truncate) && f.write(content) == content.size();
-}
-
-QByteArray readFile(const QString &path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
-
-// Expected lines; one ending in "..." only has to start with the rest.
-bool linesMatch(const QStringList &actual, const QStringList &expected)
-{
-    if (actual.size() != expected.size())
-        return false;
-    for (int k = 0; k < actual.size(); ++k) {
-        const QString &e = expected[k];
-        if (e.endsWith(QStringLiteral("...")) ? !actual[k].startsWith(e.chopped(3)) : actual[k] != e)
-            return false;
-    }
-    return true;
-}
-
-#define COMPARE_LINES(actual, expected)                                                                            \
-    QVERIFY2(linesMatch(actual, expected),                                                                         \
-             qPrintable(QStringLiteral("\n got: ") + (actual).join(QStringLiteral(" | "))                          \
-                        + QStringLiteral("\nwant: ") + (expected).join(QStringLiteral(" | "))))
 
 // A terminal with the window attached, images in a folder of their own and
 // every wait and dialog under the test's control.
@@ -129,16 +75,9 @@ struct Rig {
     CommandsPage &commands() { return *f.ctx.pages.commands; }
     QString drive() const { return QString::fromStdString(f.terminal.driveRoot()); }
 
-    // An image and, unless null, its companion; returns the image's path.
     QString image(const QString &name, const QByteArray &content, const QByteArray &companion)
     {
-        const QString path = images.filePath(name);
-        if (!content.isNull() && !writeFile(path, content))
-            qFatal("cannot write %s", qPrintable(path));
-        if (!companion.isNull()
-            && !writeFile(QString::fromStdString(companionPath(QFile::encodeName(path).toStdString())), companion))
-            qFatal("cannot write the companion of %s", qPrintable(path));
-        return path;
+        return writeImage(images, name, content, companion);
     }
 
     QStringList driveFiles(const QString &pattern) const
@@ -146,21 +85,8 @@ struct Rig {
         return QDir(drive()).entryList({pattern}, QDir::Files | QDir::Hidden);
     }
 
-    // Status lines after the restart command.
-    QStringList afterRestart() const
-    {
-        const QStringList s = f.status();
-        const int at = s.indexOf(QStringLiteral("Restart command sent."));
-        return at < 0 ? QStringList() : s.mid(at + 1);
-    }
-
-    int requestsFor(std::uint8_t command) const
-    {
-        int n = 0;
-        for (const Report &r : f.terminal.requests)
-            n += r[1] == command ? 1 : 0;
-        return n;
-    }
+    QStringList afterRestart() const { return images::afterRestart(f.status()); }
+    int requestsFor(std::uint8_t command) const { return images::requestsFor(f.terminal, command); }
 
     SimFixture f;
     QTemporaryDir images;
@@ -177,27 +103,6 @@ struct Rig {
 
     int confirmations = 0;
     bool answerYes = true;
-};
-
-// A link that reports nothing written for its first `lose` writes.
-class LosingLink : public ReportLink {
-public:
-    LosingLink(std::unique_ptr<ReportLink> inner, int lose) : inner_(std::move(inner)), lose_(lose) {}
-    int write(const Report &r) override
-    {
-        ++writes;
-        if (lose_ > 0) {
-            --lose_;
-            return 0;
-        }
-        return inner_->write(r);
-    }
-    ReadResult read(Report &r, std::chrono::milliseconds timeout) override { return inner_->read(r, timeout); }
-    int writes = 0;
-
-private:
-    std::unique_ptr<ReportLink> inner_;
-    int lose_;
 };
 
 } // namespace
@@ -260,359 +165,9 @@ private slots:
         QCOMPARE(r.f.terminal.version, 33u);
     }
 
-    // Each bad image or companion stops before anything reaches the drive.
-    void badImageOrCompanion_data()
-    {
-        QTest::addColumn<QString>("name");
-        QTest::addColumn<QByteArray>("image");     // null: missing
-        QTest::addColumn<QByteArray>("companion"); // null: missing
-        QTest::addColumn<QStringList>("lines");    // %1: the image path
-        const QByteArray data("123456789");
-        const QByteArray good("CBF43926\r\n");
-        QTest::newRow("corrupted image") << "fw.bin" << QByteArray("123456780") << good << QStringList{Mismatch};
-        QTest::newRow("companion missing") << "fw.bin" << data << QByteArray()
-                                           << QStringList{"ERROR: CRC file doesn't exist."};
-        QTest::newRow("image missing") << "fw.bin" << QByteArray() << good
-                                       << QStringList{"ERROR CRC Calculation: File '%1' not found", Mismatch};
-        QTest::newRow("blank first line") << "fw.bin" << data << QByteArray("\r\nCBF43926")
-                                          << QStringList{"ERROR CRC Compare: ...", Mismatch};
-        QTest::newRow("blank before value") << "fw.bin" << data << QByteArray(" CBF43926")
-                                            << QStringList{"ERROR CRC Compare: ...", Mismatch};
-        QTest::newRow("0x alone") << "fw.bin" << data << QByteArray("0x")
-                                  << QStringList{"ERROR CRC Compare: ...", Mismatch};
-        QTest::newRow("nine digits") << "fw.bin" << data << QByteArray("0CBF439260")
-                                     << QStringList{"ERROR CRC Compare: ...", Mismatch};
-        QTest::newRow("non-hex") << "fw.bin" << data << QByteArray("CBF4392Z")
-                                 << QStringList{"ERROR CRC Compare: ...", Mismatch};
-        QTest::newRow("empty image, wrong value") << "fw.bin" << QByteArray("") << good << QStringList{Mismatch};
-        // The companion path is the image itself, whose bytes are no number.
-        QTest::newRow("upper-case BIN") << "fw.BIN" << QByteArray("\x7F" "ELF") << QByteArray()
-                                        << QStringList{"ERROR CRC Compare: ...", Mismatch};
-    }
-    void badImageOrCompanion()
-    {
-        QFETCH(QString, name);
-        QFETCH(QByteArray, image);
-        QFETCH(QByteArray, companion);
-        QFETCH(QStringList, lines);
-        Rig r;
-        r.chosen = r.image(name, image, companion);
-        r.m().Write_FW_button_Click();
-        for (QString &l : lines)
-            l.replace(QStringLiteral("%1"), r.chosen);
-        COMPARE_LINES(r.f.status(), lines);
-        QVERIFY(r.driveFiles("NewFW*").isEmpty());
-        QCOMPARE(r.f.terminal.restarts, 0);
-    }
-
-    // An image that cannot be read never passes, not even against a
-    // companion stating FFFFFFFF.
-    void unreadableImageNeverPasses()
-    {
-        Rig r;
-        r.chosen = r.image(QStringLiteral("fw.bin"), QByteArray(), QByteArray("FFFFFFFF"));
-        QVERIFY(QDir(r.images.path()).mkdir(QStringLiteral("fw.bin")));
-        r.m().Write_FW_button_Click();
-        COMPARE_LINES(r.f.status(), (QStringList{"ERROR CRC Calculation: ...", Mismatch}));
-        QVERIFY(r.driveFiles("NewFW*").isEmpty());
-    }
-
-    void copyFailures_data()
-    {
-        QTest::addColumn<QString>("fault");
-        QTest::addColumn<QStringList>("lines");
-        QTest::addColumn<QStringList>("onDrive");
-        QTest::newRow("drive folder read-only") << "read-only" << QStringList{"ERROR: FW copy failed: ..."}
-                                                << QStringList{};
-        QTest::newRow("image lost on the drive")
-            << "NewFW.bin" << QStringList{"ERROR: FW copy failed: the copy read back from the drive is damaged..."}
-            << QStringList{};
-        QTest::newRow("companion lost on the drive")
-            << "NewFW.crc" << QStringList{"FW copied.", "ERROR: CRC file creation failed: ..."}
-            << QStringList{"NewFW.bin"};
-    }
-    void copyFailures()
-    {
-        QFETCH(QString, fault);
-        QFETCH(QStringList, lines);
-        QFETCH(QStringList, onDrive);
-        Rig r;
-        const QByteArray image = randomBytes(5000, 2);
-        r.chosen = r.image(QStringLiteral("fw.bin"), image, crcText(image));
-        if (fault == QLatin1String("read-only")) {
-            if (::geteuid() == 0)
-                QSKIP("file permissions do not bind root");
-            QVERIFY(QFile::setPermissions(r.drive(), QFileDevice::ReadOwner | QFileDevice::ExeOwner));
-        } else {
-            // The drive acknowledges the write but keeps only half of it.
-            r.m().delivery.inject = [fault, delivered = 0](FileDelivery::Point at, const std::string &temp) mutable {
-                if (at == FileDelivery::Point::BeforeReadBack && ++delivered == (fault == "NewFW.bin" ? 1 : 2))
-                    QFile(QString::fromStdString(temp)).resize(1);
-                return 0;
-            };
-        }
-        r.m().Write_FW_button_Click();
-        QFile::setPermissions(r.drive(), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
-        COMPARE_LINES(r.f.status(), lines);
-        QCOMPARE(r.driveFiles("NewFW*"), onDrive);
-        QCOMPARE(r.f.terminal.restarts, 0);
-    }
-
-    // A drive path that no longer leads to the terminal's drive (a leftover
-    // mount point, a folder gone) receives nothing.
-    void driveMustHoldConfig_data()
-    {
-        QTest::addColumn<bool>("bootloader");
-        QTest::addColumn<QString>("drive"); // terminal, empty folder, gone
-        for (const bool bootloader : {false, true}) {
-            const char *what = bootloader ? "bootloader" : "firmware";
-            for (const char *drive : {"terminal", "empty folder", "gone"})
-                QTest::addRow("%s, %s", what, drive) << bootloader << QString::fromLatin1(drive);
-        }
-    }
-    void driveMustHoldConfig()
-    {
-        QFETCH(bool, bootloader);
-        QFETCH(QString, drive);
-        Rig r(TypeGPRS, 33);
-        const QByteArray image = randomBytes(3000, 5);
-        r.chosen = r.image(bootloader ? QStringLiteral("Bootloader.bin") : QStringLiteral("fw.bin"), image,
-                           crcText(image));
-        QTemporaryDir elsewhere;
-        QString path = r.drive();
-        if (drive == QLatin1String("empty folder"))
-            path = elsewhere.path() + QLatin1Char('/');
-        else if (drive == QLatin1String("gone"))
-            path = elsewhere.path() + QStringLiteral("/gone/");
-        r.f.ctx.setTerminalDrive(path);
-        const std::uint8_t command = bootloader ? CmdUpdateBootloader : CmdRestart;
-        if (bootloader)
-            r.m().UpdateBootloaderbutton_Click();
-        else
-            r.m().Write_FW_button_Click();
-
-        const bool copied = drive == QLatin1String("terminal");
-        const QString refused =
-            QStringLiteral("The terminal drive %1 does not hold Config.cfg: nothing copied.").arg(path);
-        QCOMPARE(r.f.status().value(0), copied ? QString(bootloader ? "Bootloader copied." : "FW copied.") : refused);
-        if (!copied) {
-            QCOMPARE(r.f.status().size(), 1);
-            QCOMPARE(QDir(elsewhere.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
-                     QStringList{});
-        }
-        QCOMPARE(r.requestsFor(command), copied ? 1 : 0);
-    }
-
-    // The temporary copy takes an 8.3 upper-case name that no file holds yet.
-    void temporaryNames_data()
-    {
-        QTest::addColumn<QString>("name");
-        QTest::addColumn<int>("attempt");
-        QTest::addColumn<QString>("expected");
-        QTest::newRow("image") << "NewFW.bin" << 1 << "NEWFW~01.TMP";
-        QTest::newRow("companion, retried") << "NewFW.crc" << 2 << "NEWFW~02.TMP";
-        QTest::newRow("long name") << "NewBTLD.bin" << 99 << "NEWBT~99.TMP";
-        QTest::newRow("no letters") << "-.bin" << 7 << "FILE~07.TMP";
-        QTest::newRow("no dot, accents") << QString::fromUtf8("ñu2") << 10 << "U2~10.TMP";
-    }
-    void temporaryNames()
-    {
-        QFETCH(QString, name);
-        QFETCH(int, attempt);
-        QTEST(QString::fromStdString(temporaryName(name.toStdString(), attempt)), "expected");
-    }
-
-    // Names already taken, by other files or copies cut short, are left
-    // alone; when every name is taken nothing is copied.
-    void temporaryNameClash_data()
-    {
-        QTest::addColumn<int>("taken");
-        QTest::newRow("first taken") << 1;
-        QTest::newRow("all taken") << 99;
-    }
-    void temporaryNameClash()
-    {
-        QFETCH(int, taken);
-        QTemporaryDir source, drive;
-        QVERIFY(writeFile(source.filePath("fw.bin"), "new image"));
-        QStringList before;
-        for (int k = 1; k <= taken; ++k) {
-            before << QString::fromStdString(temporaryName("NewFW.bin", k));
-            QVERIFY(writeFile(drive.filePath(before.last()), "someone else's"));
-        }
-        FileDelivery delivery;
-        QString usedName;
-        delivery.inject = [&usedName](FileDelivery::Point, const std::string &temp) {
-            usedName = QFileInfo(QString::fromStdString(temp)).fileName();
-            return 0;
-        };
-        const DeliveryResult result = delivery.deliver(QFile::encodeName(source.filePath("fw.bin")).toStdString(),
-                                                       QFile::encodeName(drive.path()).toStdString(), "NewFW.bin");
-        QCOMPARE(result.ok, taken < 99);
-        for (const QString &name : before)
-            QCOMPARE(readFile(drive.filePath(name)), QByteArray("someone else's"));
-        if (result.ok) {
-            QCOMPARE(usedName, QStringLiteral("NEWFW~02.TMP"));
-            QCOMPARE(readFile(drive.filePath("NewFW.bin")), QByteArray("new image"));
-        } else {
-            QVERIFY2(QString::fromStdString(result.error).startsWith(QStringLiteral("cannot create a file in ")),
-                     result.error.c_str());
-            QVERIFY(!QFile::exists(drive.filePath("NewFW.bin")));
-        }
-        QCOMPARE(QDir(drive.path()).count() - 2, uint(taken + (result.ok ? 1 : 0)));
-    }
-
-    // Whatever goes wrong, the final name holds either the old file or the
-    // whole new one, and no temporary file stays behind.
-    void durableCopy_data()
-    {
-        QTest::addColumn<QString>("fault");
-        QTest::addColumn<bool>("ok");
-        QTest::newRow("delivered") << "" << true;
-        QTest::newRow("write fails midway") << "file size limit" << false;
-        QTest::newRow("drive drops the write") << "drop" << false;
-        QTest::newRow("image changed after its check") << "changed" << false;
-    }
-    void durableCopy()
-    {
-        QFETCH(QString, fault);
-        QFETCH(bool, ok);
-        QTemporaryDir source, drive;
-        const QByteArray image = randomBytes(200000, 3);
-        QVERIFY(writeFile(source.filePath("fw.bin"), image));
-        QVERIFY(writeFile(drive.filePath("NewFW.bin"), "old image"));
-        const CrcResult crc = crc32File(QFile::encodeName(source.filePath("fw.bin")).toStdString());
-
-        FileDelivery delivery;
-        std::uint32_t expected = crc.value;
-        if (fault == QLatin1String("drop"))
-            delivery.inject = [](FileDelivery::Point at, const std::string &temp) {
-                if (at == FileDelivery::Point::BeforeReadBack)
-                    QFile(QString::fromStdString(temp)).resize(4096);
-                return 0;
-            };
-        if (fault == QLatin1String("changed"))
-            expected ^= 1u;
-        rlimit old{};
-        const bool limit = fault == QLatin1String("file size limit");
-        if (limit) {
-            QCOMPARE(::getrlimit(RLIMIT_FSIZE, &old), 0);
-            rlimit small = old;
-            small.rlim_cur = 65536 + 100;
-            std::signal(SIGXFSZ, SIG_IGN);
-            QCOMPARE(::setrlimit(RLIMIT_FSIZE, &small), 0);
-        }
-        const DeliveryResult result = delivery.deliver(QFile::encodeName(source.filePath("fw.bin")).toStdString(),
-                                                       QFile::encodeName(drive.path()).toStdString(), "NewFW.bin",
-                                                       expected);
-        if (limit) {
-            ::setrlimit(RLIMIT_FSIZE, &old);
-            std::signal(SIGXFSZ, SIG_DFL);
-        }
-        QCOMPARE(result.ok, ok);
-        QCOMPARE(result.error.empty(), ok);
-        QCOMPARE(readFile(drive.filePath("NewFW.bin")), ok ? image : QByteArray("old image"));
-        QCOMPARE(QDir(drive.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"NewFW.bin"});
-    }
-
-    // The minute after the restart, with scripted version answers: the
-    // first one answers the read before the restart, the last one repeats.
-    void waitVerdicts_data()
-    {
-        QTest::addColumn<QStringList>("script");
-        QTest::addColumn<QStringList>("lines");
-        const QStringList a{"Version : 31 Type : 4", "A"};
-        QStringList timeout;
-        for (int n = 0; n < 60; ++n) {
-            timeout << waiting(n);
-            if (n % 10 == 0)
-                timeout << a;
-        }
-        timeout << "FW WRITE ERROR TIMEOUT.";
-        QStringList counted;
-        for (int n = 1; n <= 10; ++n)
-            counted << waiting(n);
-
-        QTest::newRow("same version, never the bootloader") << QStringList{"app 31 A"} << timeout;
-        QTest::newRow("bootloader with the same version")
-            << QStringList{"app 31 A", "boot 31"}
-            << QStringList{waiting(0), "Version : 31 Type : 0", "Bootloader v31", Same};
-        QTest::newRow("bootloader, then the same application")
-            << QStringList{"app 31 A", "boot 8", "app 31 A"}
-            << (QStringList{waiting(0), "Version : 8 Type : 0", "Bootloader v8"} + counted + a + QStringList{Same});
-        QTest::newRow("read failed before, application after")
-            << QStringList{"none", "app 31 A"} << (QStringList{waiting(0)} + a + QStringList{"FW Changed."});
-        QTest::newRow("same number, new text")
-            << QStringList{"app 31 A", "app 31 B"}
-            << QStringList{waiting(0), "Version : 31 Type : 4", "B", "FW Changed."};
-        // A terminal still listed that stops answering is opened afresh and
-        // examined every second; each read waits out its 3 s, which the
-        // clock-driven cycles skip.
-        QStringList mute;
-        for (int n = 0; n < 60; n += 4)
-            mute << waiting(n) << VersionError;
-        mute << "FW WRITE ERROR TIMEOUT.";
-        QTest::newRow("no answer after the restart") << QStringList{"app 31 A", "none"} << mute;
-        // Once it answers again, the examinations go back to every tenth.
-        QStringList silentOnce;
-        for (int n = 0; n < 60; ++n) {
-            if (n > 10 && n < 14)
-                continue;
-            silentOnce << waiting(n);
-            if (n == 10)
-                silentOnce << VersionError;
-            else if (n % 10 == 0 || n == 14)
-                silentOnce << a;
-        }
-        silentOnce << "FW WRITE ERROR TIMEOUT.";
-        QTest::newRow("silent once, then the same application")
-            << QStringList{"app 31 A", "app 31 A", "none", "app 31 A"} << silentOnce;
-    }
-    void waitVerdicts()
-    {
-        QFETCH(QStringList, script);
-        QFETCH(QStringList, lines);
-        Rig r;
-        auto answers = std::make_shared<std::deque<QString>>(script.begin(), script.end());
-        r.f.terminal.setHandler(CmdReadVersion, [answers](const Report &) -> std::optional<Report> {
-            const QStringList t = answers->front().split(QLatin1Char(' '));
-            if (answers->size() > 1)
-                answers->pop_front();
-            if (t[0] == QLatin1String("none"))
-                return std::nullopt;
-            const bool boot = t[0] == QLatin1String("boot");
-            return encodeVersionReply(t[1].toUInt(), boot ? TypeBootloader : TypeGPRS,
-                                      boot ? "Bootloader v" + t[1].toStdString() : t[2].toStdString());
-        });
-        r.f.terminal.setHandler(CmdRestart, [](const Report &) -> std::optional<Report> { return std::nullopt; });
-        const QByteArray image("123456789");
-        r.chosen = r.image(QStringLiteral("fw.bin"), image, crcText(image));
-        r.m().Write_FW_button_Click();
-        QCOMPARE(r.afterRestart(), lines);
-        QCOMPARE(r.waits.count(1000), int(lines.filter(QStringLiteral("Waiting for FW Update: ")).size()));
-        QVERIFY(r.f.form->WaitProgressBar->isHidden());
-    }
-
-    // With no terminal at all the files still go out, and the wait ends at
-    // its first look.
-    void noTerminalAttached()
-    {
-        Rig r(TypeGPRS, 31, /*plugged*/ false);
-        QTemporaryDir drive;
-        QVERIFY(writeFile(drive.filePath("Config.cfg"), "; terminal configuration\r\n"));
-        r.m().chooseDriveFolder = [&drive] { return drive.path(); };
-        const QByteArray image("123456789");
-        r.chosen = r.image(QStringLiteral("fw.bin"), image, crcText(image));
-        r.m().Write_FW_button_Click();
-        QCOMPARE(r.f.ctx.TerminalDrive(), drive.path() + QLatin1Char('/'));
-        QCOMPARE(r.f.status(), (QStringList{"FW copied.", "CRC file copied.", VersionError, "Restart command NOT sent.",
-                                            waiting(0), VersionError, "Device disconnected."}));
-        QCOMPARE(QDir(drive.path()).entryList(QDir::Files), (QStringList{"Config.cfg", "NewFW.bin", "NewFW.crc"}));
-    }
-
     // A terminal that drops off USB for N seconds when it restarts, as real
-    // hardware does, and comes back as a new device: the wait follows it
-    // and the verdict stays above the attach that follows.
+    // hardware does, and comes back as a new device: the verdict stays
+    // above the attach that follows.
     void restartOffUsb_data()
     {
         QTest::addColumn<int>("seconds");
@@ -633,22 +188,9 @@ private slots:
         r.chosen = r.image(QStringLiteral("fw.bin"), image, crcText(image));
         r.commands().Write_FW_button->click();
 
-        // Back at the cycle whose second ends when the terminal returns.
-        const int back = seconds == 0 ? 0 : seconds - 1;
-        QStringList expected{waiting(0)};
-        if (seconds > 0) {
-            expected << VersionError;
-            for (int n = 1; n <= back; ++n)
-                expected << waiting(n);
-        }
-        expected << "Version : 8 Type : 0" << "Bootloader v8";
-        for (int n = back + 1; n <= (back / 10 + 1) * 10; ++n)
-            expected << waiting(n);
-        expected << "Version : 32 Type : 4" << "Norvane RDU GPRS 2 FW v32 (simulated)" << "FW Changed.";
-        QCOMPARE(r.afterRestart(), expected);
+        // The watch's lines are tst_workflows' business; here the window.
+        QCOMPARE(r.f.status().constLast(), QStringLiteral("FW Changed."));
         QCOMPARE(r.f.terminal.maintenanceState.firmwareInstalls, 1);
-        // No 250 ms pauses but those of the refused opens.
-        QCOMPARE(r.waits.count(250), refusedOpens);
 
         const QStringList verdict = r.f.status();
         SimFixture::settle();
@@ -913,20 +455,7 @@ private slots:
 
     void bootloaderSupport_data()
     {
-        QTest::addColumn<int>("type");
-        QTest::addColumn<uint>("version");
-        QTest::addColumn<bool>("supported");
-        QTest::newRow("GPRS v32") << 4 << 32u << false;
-        QTest::newRow("GPRS v33") << 4 << 33u << true;
-        QTest::newRow("Pelmo v32") << 5 << 32u << false;
-        QTest::newRow("Pelmo v40") << 5 << 40u << true;
-        QTest::newRow("VeyraDisplay v99") << 6 << 99u << false;
-        QTest::newRow("LTE v99") << 7 << 99u << false;
-        QTest::newRow("RuvTemp v1") << 8 << 1u << true;
-        QTest::newRow("RuvTemp v0") << 8 << 0u << false;
-        QTest::newRow("Sornv2 v1") << 10 << 1u << true;
-        QTest::newRow("letter T model v1") << 84 << 1u << true;
-        QTest::newRow("bootloader") << 0 << 8u << false;
+        addBootloaderSupportRows();
     }
     void bootloaderSupport()
     {
@@ -945,77 +474,48 @@ private slots:
         QCOMPARE(r.requestsFor(CmdUpdateBootloader), 0);
     }
 
-    void bootloaderResult_data()
+    // The update from its page's button: the choices come from the
+    // choosers, the lines and the waits from the workflow.
+    void bootloaderThroughTheWindow()
     {
-        QTest::addColumn<int>("code");
-        QTest::addColumn<QString>("variant");
-        QTest::addColumn<QStringList>("lines");
-        const QString reprogram = QStringLiteral("UNIT NEEDS TO BE REPROGRAMED OVER PROGRAMER PORT!!!!!");
-        QTest::newRow("0 updated, new bootloader formats")
-            << 0 << ""
-            << QStringList{"BOOTLOADER UPDATED.", "Restart command sent.", "Version : 9 Type : 0", "Bootloader v9",
-                           "Waiting 7 seconds.", "Format successfull.", "Unplug and reconnect the USB cable."};
-        QTest::newRow("0 updated, terminal off USB for 5 s")
-            << 0 << "off USB"
-            << QStringList{"BOOTLOADER UPDATED.", "Restart command sent.", "Version : 9 Type : 0", "Bootloader v9",
-                           "Waiting 7 seconds.", "Format successfull.", "Unplug and reconnect the USB cable."};
-        QTest::newRow("0 updated, no answer after the restart")
-            << 0 << "silent"
-            << QStringList{"BOOTLOADER UPDATED.", "Restart command sent.", VersionError};
-        QTest::newRow("no answer to the installation")
-            << 0 << "no answer" << QStringList{"Bootloader update: no answer from the terminal."};
-        QTest::newRow("1") << 1 << "" << QStringList{"BOOTLOADER FILE NOT FOUND."};
-        QTest::newRow("2") << 2 << "" << QStringList{"BOOTLOADER WRITE ERROR, OLD BOOTLOADER IS INTACT."};
-        QTest::newRow("3") << 3 << ""
-                           << QStringList{"BOOTLOADER WRITE ERROR, OLD BOOTLOADER WAS ERASED!", reprogram};
-        QTest::newRow("4") << 4 << "" << QStringList{"BOOTLOADER WRITE ERROR, OLD BOOTLOADER IS INTACT."};
-        QTest::newRow("5") << 5 << ""
-                           << QStringList{"BOOTLOADER WRITE ERROR, OLD BOOTLOADER WAS ERASED AND NOT FOUND.",
-                                          reprogram};
-        QTest::newRow("6") << 6 << "" << QStringList{};
-        QTest::newRow("reply not accepted") << 0 << "bad length" << QStringList{};
-    }
-    void bootloaderResult()
-    {
-        QFETCH(int, code);
-        QFETCH(QString, variant);
-        QFETCH(QStringList, lines);
         Rig r(TypeGPRS, 33);
         const QByteArray image = randomBytes(3000, 4);
         r.chosen = r.image(QStringLiteral("NewBootloader.bin"), image, crcText(image));
-        r.f.terminal.faults.bootloaderResult = code;
-        if (variant == QLatin1String("silent"))
-            r.f.terminal.setHandler(CmdRestart, [&r](const Report &) -> std::optional<Report> {
-                r.f.terminal.faults.noAnswer = true;
-                return std::nullopt;
-            });
-        if (variant == QLatin1String("bad length"))
-            r.f.terminal.faults.length = 2;
-        if (variant == QLatin1String("off USB"))
-            r.f.terminal.leaveUsbAtRestartS = 5;
-        if (variant == QLatin1String("no answer"))
-            r.f.terminal.setHandler(CmdUpdateBootloader, [](const Report &) -> std::optional<Report> {
-                return std::nullopt;
-            });
         r.f.ctx.pages.bootloader->UpdateBootloaderbutton->click();
+        QCOMPARE(r.f.status(), (QStringList{"Bootloader copied.", "CRC file copied.", "BOOTLOADER UPDATED.",
+                                            "Restart command sent.", "Version : 9 Type : 0", "Bootloader v9",
+                                            "Waiting 7 seconds.", "Format successfull.",
+                                            "Unplug and reconnect the USB cable."}));
+        QCOMPARE(r.waits, (QList<int>{1000, 7000}));
+        QCOMPARE(r.f.ctx.pages.bootloader->BootloaderFilerichTextBox->toPlainText(), r.chosen);
+        QVERIFY(r.f.form->SettingstabControl->isEnabled());
+        QVERIFY(r.f.form->WaitProgressBar->isHidden());
+    }
 
-        QCOMPARE(r.f.status(), QStringList({"Bootloader copied.", "CRC file copied."}) + lines);
-        QCOMPARE(r.requestsFor(CmdUpdateBootloader), 1);
-        const bool formatted = lines.contains(QStringLiteral("Format successfull."));
-        QCOMPARE(r.requestsFor(CmdFormatFS), formatted ? 1 : 0);
-        const bool restarted = lines.contains(QStringLiteral("Restart command sent."));
-        QCOMPARE(r.requestsFor(CmdRestart), restarted ? 1 : 0);
-        // Off USB, the terminal is looked for every second until it is back.
-        const QList<int> back = variant == QLatin1String("off USB") ? QList<int>(4, 1000) : QList<int>();
-        const QList<int> waits = formatted ? QList<int>{1000} + back + QList<int>{7000}
-                                 : restarted ? QList<int>{1000}
-                                             : QList<int>();
-        QCOMPARE(r.waits, waits);
-        if (formatted) {
-            QCOMPARE(r.f.terminal.bootloaderVersion, 9u);
-            QVERIFY(r.driveFiles("NewBTLD*").isEmpty());
-            QVERIFY(r.driveFiles("Logfile*").isEmpty());
-        }
+    // The terminal is attached but its drive is not mounted: no folder is
+    // asked for (it could not be the drive); the line names the device.
+    void unmountedDrive()
+    {
+        class Unmounted : public DriveDevices {
+        public:
+            std::string driveOf(const std::string &) override { return "/dev/sdz1"; }
+        };
+        Rig r;
+        r.f.ctx.setTerminalDrive(QString());
+        r.m().drives = std::make_unique<Unmounted>();
+        bool asked = false;
+        r.m().chooseDriveFolder = [&asked] {
+            asked = true;
+            return QString();
+        };
+        const QByteArray image("123456789");
+        r.chosen = r.image(QStringLiteral("fw.bin"), image, crcText(image));
+        r.commands().Write_FW_button->click();
+        QVERIFY(!asked);
+        QCOMPARE(r.f.status().constLast(),
+                 QStringLiteral("The terminal's drive /dev/sdz1 is not mounted. Mount it with: udisksctl mount -b "
+                                "/dev/sdz1"));
+        QCOMPARE(r.f.terminal.restarts, 0);
     }
 
     void format_data()

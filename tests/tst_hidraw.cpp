@@ -7,9 +7,13 @@
 #include "app/Form1.h"
 #include "device/HidapiDevice.h"
 #include "device/LinuxPlatform.h"
+#include "firmware/Maintenance.h"
+#include "terminal/CommandsPage.h"
 #include "protocol/Commands.h"
 #include "protocol/Version.h"
 
+#include <QProcess>
+#include <QPushButton>
 #include <QtTest>
 
 #include <memory>
@@ -172,6 +176,76 @@ private slots:
         QCOMPARE(r.peer->requests(), direct.terminal.requests);
         QCOMPARE(SimFixture::pageNames(*r.form), SimFixture::pageNames(*direct.form));
         QVERIFY(r.status().size() > 10);
+    }
+
+    // The terminal's drive as udev knows it: on the same USB device as its
+    // HID interface, its partition before the disk; another device's drive
+    // is not the terminal's.
+    void driveDevice_data()
+    {
+        QTest::addColumn<bool>("partitioned");
+        QTest::addColumn<bool>("ownDrive");
+        QTest::addColumn<QString>("device");
+        QTest::newRow("partitioned drive") << true << true << "/dev/sdz1";
+        QTest::newRow("whole disk") << false << true << "/dev/sdz";
+        QTest::newRow("only another device has a drive") << true << false << "";
+    }
+    void driveDevice()
+    {
+        QFETCH(bool, partitioned);
+        QFETCH(bool, ownDrive);
+        QFETCH(QString, device);
+        HidrawRig r;
+        r.bed.addHid(0x046D, 0xC077, 0);
+        r.plugTerminal(1);
+        r.bed.addDrive(ownDrive ? 1 : 0, "sdz", partitioned);
+        UdevDriveDevices drives;
+        QCOMPARE(QString::fromStdString(drives.driveOf("/dev/hidraw1")), device);
+        QCOMPARE(drives.driveOf("/dev/hidraw7"), std::string());
+    }
+
+    // A terminal whose drive is not mounted: the window and the command
+    // line name its device and the command that mounts it, and nothing is
+    // written.
+    void unmountedDrive()
+    {
+        HidrawRig r;
+        r.plugTerminal(0);
+        r.bed.addDrive(0, "sdz", true);
+        const QString line =
+            QStringLiteral("The terminal's drive /dev/sdz1 is not mounted. Mount it with: udisksctl mount -b /dev/sdz1");
+        r.window();
+        QCOMPARE(r.link.MyDeviceAttachedStatus, 1);
+        Maintenance &m = *r.ctx.pages.maintenance;
+        QTemporaryDir images;
+        QFile image(images.filePath(QStringLiteral("fw.bin")));
+        QVERIFY(image.open(QIODevice::WriteOnly));
+        image.write("123456789");
+        image.close();
+        QFile companion(images.filePath(QStringLiteral("fw.crc")));
+        QVERIFY(companion.open(QIODevice::WriteOnly));
+        companion.write("CBF43926\r\n"); // the CRC-32 of "123456789"
+        companion.close();
+        m.chooseImageFile = [&image] { return image.fileName(); };
+        bool asked = false;
+        m.chooseDriveFolder = [&asked] {
+            asked = true;
+            return QString();
+        };
+        r.ctx.pages.commands->Write_FW_button->click();
+        QCOMPARE(r.status().constLast(), line);
+        QVERIFY(!asked);
+        QVERIFY(!commandBytes(r.peer->requests()).contains(CmdRestart));
+        r.form.reset(); // the window lets go of the terminal
+
+        // The command line, a child process in the same test bed.
+        QProcess cli;
+        cli.start(QStringLiteral(CONFIGTOOL_CLI), {"update-firmware", image.fileName(), "--wait", "5"});
+        QVERIFY(cli.waitForFinished(60000));
+        const QString err = QString::fromUtf8(cli.readAllStandardError());
+        QVERIFY2(cli.exitCode() == 4, qPrintable(QString::number(cli.exitCode()) + ' ' + err));
+        QVERIFY2(err.contains(line), qPrintable(err));
+        QVERIFY(!commandBytes(r.peer->requests()).contains(CmdRestart));
     }
 
     // udev announces the removal while the device is still listed (umockdev

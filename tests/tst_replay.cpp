@@ -2,6 +2,8 @@
 
 #include "device/RecordingLink.h"
 #include "device/ReplayLink.h"
+#include "protocol/Commands.h"
+#include "protocol/ParameterCodec.h"
 #include "protocol/Version.h"
 #include "terminal/CommandsPage.h"
 
@@ -13,6 +15,8 @@
 
 #include <cerrno>
 #include <cstring>
+
+#include <sys/stat.h>
 
 using namespace ct;
 
@@ -85,6 +89,15 @@ ReplayScript script(const QString &text)
 }
 
 void untickReadSettings(Form1 &w) { w.ReadSettingscheckBox->setChecked(false); }
+
+// The permission bits of a file, -1 when it cannot be examined.
+int fileMode(const QString &path)
+{
+    struct stat st {};
+    return ::stat(path.toLocal8Bit().constData(), &st) == 0 ? int(st.st_mode & 07777) : -1;
+}
+
+const QString RedactionNote = QStringLiteral("secrets were redacted when this was recorded");
 
 // A GPRS terminal's version reply, as hex: echo, version 31, type 4, text.
 const QString GprsVersionReply =
@@ -164,7 +177,8 @@ private slots:
             SimFixture sim(TypeGPRS, 31);
             RecordFile file;
             std::string error;
-            QVERIFY2(file.open(path.toStdString(), error), error.c_str());
+            // With its SIM PIN, so that the replay reads it too.
+            QVERIFY2(file.open(path.toStdString(), error, RecordFile::Secrets::Keep), error.c_str());
             RecordingEnumerator recorder(sim.hid, file);
             sim.link.setEnumerators(recorder, sim.volumes);
             Form1 &w = sim.window();
@@ -220,13 +234,17 @@ private slots:
         // Made by recording a simulated GPRS attach; when the attach reads
         // something new, record it again: configtool --simulate gprs --record
         // docs/examples/gprs-attach.jsonl (into a new file), then close the window.
-        QVERIFY2(f.diagnostics.isEmpty() && f.terminal.unused() == 0,
+        // Its SIM PIN was left out, which is all the replay says.
+        QVERIFY2(f.diagnostics.count(QLatin1Char('\n')) == 1 && f.diagnostics.contains(RedactionNote) &&
+                     f.terminal.unused() == 0,
                  qPrintable("docs/examples/gprs-attach.jsonl is out of date:\n" + f.diagnostics));
         const auto withoutClock = [](QStringList lines) {
             lines.removeIf([](const QString &l) { return l.startsWith(QStringLiteral("Device time : ")); });
             return lines;
         };
-        QCOMPARE(withoutClock(f.ctx.statusLines()), withoutClock(sim.status()));
+        QStringList simulatedLines = withoutClock(sim.status());
+        simulatedLines.replace(simulatedLines.indexOf(QStringLiteral("SIM PIN Read.")), QStringLiteral("SIM PIN EMPTY!"));
+        QCOMPARE(withoutClock(f.ctx.statusLines()), simulatedLines);
         QCOMPARE(w.windowTitle(), simulated.windowTitle());
         const auto pageNames = [](Form1 &window) {
             QStringList names;
@@ -235,6 +253,127 @@ private slots:
             return names;
         };
         QCOMPARE(pageNames(w), pageNames(simulated));
+    }
+
+    // Every PIN and password command, in the direction that carries the
+    // secret: left out of the file unless kept (then the file is its
+    // owner's alone), and played back to the end either way.
+    void secretsInRecordings_data()
+    {
+        QTest::addColumn<int>("command");
+        QTest::addColumn<bool>("keep");
+        int secretCommands = 0;
+        for (const CommandInfo &c : commandCatalogue()) {
+            if (!c.secret)
+                continue;
+            ++secretCommands;
+            for (const bool keep : {false, true})
+                QTest::addRow("%s, %s", c.name, keep ? "kept" : "redacted") << int(c.byte) << keep;
+        }
+        QCOMPARE(secretCommands, 6); // SIM PIN, APN password, display password; read and write
+    }
+
+    void secretsInRecordings()
+    {
+        QFETCH(int, command);
+        QFETCH(bool, keep);
+        const auto cmd = static_cast<std::uint8_t>(command);
+        const bool read = dataInReply(cmd);
+        const std::string secret = "Zq7Vw3Xk9Jt2";
+        Report request{};
+        Report reply{};
+        if (read) {
+            encodeParameterRead(request, cmd);
+            reply = encodeTextParameterReply(cmd, secret);
+        } else {
+            QVERIFY(encodeTextParameterWrite(request, cmd, secret));
+            reply = encodeWriteAck(cmd, true);
+        }
+
+        // An existing file, readable by others: kept secrets make it the
+        // owner's alone, redacted ones leave it as it is.
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("secret.jsonl"));
+        {
+            QFile f(path);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+        }
+        QVERIFY(::chmod(path.toLocal8Bit().constData(), 0644) == 0);
+        {
+            RecordFile file;
+            std::string error;
+            QVERIFY2(file.open(path.toStdString(), error, keep ? RecordFile::Secrets::Keep : RecordFile::Secrets::Redact),
+                     error.c_str());
+            file.append(std::chrono::system_clock::now(), &request, RecordFile::Outcome::Reply, &reply);
+        }
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        const QByteArray text = file.readAll();
+        QCOMPARE(text.contains(QByteArray::fromStdString(secret).toHex()), keep);
+        QCOMPARE(text.contains("\"redacted\":[2,64]"), !keep);
+        QCOMPARE(fileMode(path), keep ? 0600 : 0644);
+        if (!keep) { // the filler from the length byte on
+            const Report &redacted = read ? reply : request;
+            QVERIFY2(text.contains('"' + QByteArray(reinterpret_cast<const char *>(redacted.data()), 2).toHex() +
+                                   QByteArray(63, '*').toHex() + '"'),
+                     text.constData());
+        }
+
+        ReplayScript s;
+        std::string error;
+        QVERIFY2(ReplayScript::load(path.toStdString(), s, error), error.c_str());
+        ReplayTerminal terminal(std::move(s));
+        QString diagnostics;
+        terminal.diagnostics = [&diagnostics](const std::string &t) { diagnostics += QString::fromStdString(t); };
+        // A redacted write takes any text, of any length.
+        Report sent = request;
+        if (!read && !keep)
+            QVERIFY(encodeTextParameterWrite(sent, cmd, "another, longer one"));
+        QCOMPARE(terminal.write(sent), int(ReportSize));
+        Report played{};
+        QCOMPARE(terminal.read(played), ReportLink::ReadResult::Ok);
+        if (read) {
+            const TextParameterReply r = decodeTextParameterReply(played, cmd);
+            // As a terminal with an empty secret answers: length 0.
+            QCOMPARE(int(r.outcome), int(keep ? TextParameterReply::Value : TextParameterReply::Empty));
+            QCOMPARE(r.text, keep ? secret : std::string());
+            if (!keep)
+                QCOMPARE(played, encodeTextParameterReply(cmd, ""));
+        } else {
+            QVERIFY(writeAcknowledged(played, cmd));
+        }
+        QCOMPARE(terminal.unused(), std::size_t(0));
+        QCOMPARE(terminal.redactionNoted(), !keep);
+        QCOMPARE(diagnostics.contains(RedactionNote), !keep);
+        QCOMPARE(diagnostics.count(QLatin1Char('\n')), keep ? 0 : 1);
+    }
+
+    // A redacted request still has to be the same command, and the note
+    // comes once however many redacted exchanges play.
+    void redactedRequestMatchesOnlyItsCommand()
+    {
+        const QString filler = QString::fromLatin1(QByteArray(63, '*').toHex());
+        ReplayTerminal terminal(script(QStringLiteral("{\"send\": \"000d%1\", \"recv\": \"000d0101\", \"redacted\": [2, 64]}\n"
+                                                      "{\"send\": \"000d%1\", \"recv\": \"000d0101\", \"redacted\": [2, 64]}\n")
+                                           .arg(filler)));
+        QString diagnostics;
+        terminal.diagnostics = [&diagnostics](const std::string &t) { diagnostics += QString::fromStdString(t); };
+        Report request{};
+        QVERIFY(encodeTextParameterWrite(request, CmdWriteApnName, "1234"));
+        QCOMPARE(terminal.write(request), -1);
+        QVERIFY2(diagnostics.contains(QStringLiteral("does not match line 1 (byte 1 differs)")), qPrintable(diagnostics));
+        QVERIFY(!terminal.redactionNoted());
+        diagnostics.clear();
+        for (const char *pin : {"1234", ""}) {
+            QVERIFY(encodeTextParameterWrite(request, CmdWriteSimPin, pin));
+            QCOMPARE(terminal.write(request), int(ReportSize));
+            Report reply{};
+            QCOMPARE(terminal.read(reply), ReportLink::ReadResult::Ok);
+            QVERIFY(writeAcknowledged(reply, CmdWriteSimPin));
+        }
+        QCOMPARE(diagnostics.count(RedactionNote), 1);
+        QVERIFY2(diagnostics.contains(QStringLiteral("line 1 is the first played")), qPrintable(diagnostics));
+        QCOMPARE(terminal.unused(), std::size_t(0));
     }
 
     void failuresSurviveTheFile()
@@ -331,6 +470,23 @@ private slots:
                                            << "scenario.jsonl:2: has both";
         QTest::newRow("unknown failure") << ok + "{\"send\": \"0007\", \"fail\": \"lost\"}\n"
                                          << "scenario.jsonl:2: \"fail\" must be";
+        QTest::newRow("redacted not a range") << ok + "{\"send\": \"000d\", \"redacted\": \"2-64\"}\n"
+                                              << "scenario.jsonl:2: \"redacted\" must be [first, last]";
+        QTest::newRow("redacted report id or command")
+            << ok + "{\"send\": \"000d\", \"redacted\": [1, 64]}\n" << "scenario.jsonl:2: \"redacted\" must be";
+        QTest::newRow("redacted past the report") << ok + "{\"send\": \"000d\", \"redacted\": [2, 65]}\n"
+                                                  << "scenario.jsonl:2: \"redacted\" must be";
+        QTest::newRow("redacted backwards") << ok + "{\"send\": \"000d\", \"redacted\": [9, 8]}\n"
+                                            << "scenario.jsonl:2: \"redacted\" must be";
+        QTest::newRow("redacted fraction") << ok + "{\"send\": \"000d\", \"redacted\": [2.5, 8]}\n"
+                                           << "scenario.jsonl:2: \"redacted\" must be";
+        QTest::newRow("redacted read without its reply")
+            << ok + "{\"send\": \"000c\", \"fail\": \"time-out\", \"redacted\": [2, 64]}\n"
+            << "scenario.jsonl:2: \"redacted\" needs \"recv\"";
+        QTest::newRow("redacted write without its request")
+            << ok + "{\"recv\": \"000d01\", \"redacted\": [2, 64]}\n" << "scenario.jsonl:2: \"redacted\" needs \"send\"";
+        QTest::newRow("redacted without the command") << ok + "{\"send\": \"00\", \"redacted\": [2, 64]}\n"
+                                                      << "scenario.jsonl:2: \"redacted\" needs the command byte";
         QTest::newRow("line too long")
             << ok + QStringLiteral("{\"note\": \"%1\"}\n").arg(QString(int(ReplayScript::MaxLine), QLatin1Char('x')))
             << "scenario.jsonl:2: longer than 65536 bytes";

@@ -27,6 +27,7 @@ CliSession::CliSession(TerminalSource &source)
 {
     DeviceLink::Hooks hooks;
     hooks.attached = [this] {
+        link.MyDeviceAttachedStatus = 1;
         attached_ = true;
         emit changed();
     };
@@ -49,7 +50,23 @@ CliSession::CliSession(TerminalSource &source)
     search();
 }
 
-void CliSession::search() { link.CheckConnectedDevice(); }
+void CliSession::search()
+{
+    if (holding_ > 0) {
+        searchPending_ = true;
+        return;
+    }
+    searchPending_ = false;
+    link.CheckConnectedDevice();
+}
+
+void CliSession::holdSearches(const std::function<void()> &action)
+{
+    ++holding_;
+    action();
+    if (--holding_ == 0 && searchPending_)
+        search();
+}
 
 bool CliSession::wait(const std::function<bool()> &done, std::optional<int> seconds)
 {
@@ -75,9 +92,9 @@ bool CliSession::waitForTerminal(std::optional<int> seconds)
     return wait([this] { return attached_ && !interrupted(); }, seconds);
 }
 
-void CliSession::waitForRemoval()
+bool CliSession::waitForRemoval(std::optional<int> seconds)
 {
-    wait([this] { return !attached_; }, std::nullopt);
+    return wait([this] { return !attached_; }, seconds) && !interrupted();
 }
 
 } // namespace ct

@@ -7,6 +7,7 @@
 #include <QObject>
 #include <QStringList>
 
+#include <functional>
 #include <optional>
 
 namespace ct {
@@ -33,9 +34,16 @@ public:
     // Waits until a terminal is attached: false on time-out (`seconds`
     // nullopt: no limit) or when interrupted.
     bool waitForTerminal(std::optional<int> seconds);
-    // Waits until the attached terminal has gone, or an interruption.
-    void waitForRemoval();
+    // Waits until the attached terminal has gone: false on time-out
+    // (`seconds` nullopt: no limit) or when interrupted.
+    bool waitForRemoval(std::optional<int> seconds);
     bool attached() const { return attached_; }
+    // Looks for the terminal now, as a device change does.
+    void search();
+    // Runs `action` with the terminal search held back: a maintenance
+    // workflow follows the terminal through its restarts itself. A search
+    // that came meanwhile runs afterwards.
+    void holdSearches(const std::function<void()> &action);
 
     // Ctrl+C (SIGINT) and SIGTERM, or Ctrl+Break on Windows: the unit in
     // progress is finished first.
@@ -50,11 +58,12 @@ signals:
     void changed();
 
 private:
-    void search();
     bool wait(const std::function<bool()> &done, std::optional<int> seconds);
 
     TerminalSource &source_;
     bool attached_ = false;
+    int holding_ = 0;
+    bool searchPending_ = false;
 };
 
 } // namespace ct

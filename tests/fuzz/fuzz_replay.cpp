@@ -5,17 +5,20 @@
 // order, with at most 65 bytes each way; written out again as a recording
 // they read back unchanged; and played to a terminal that sends exactly the
 // recorded requests, every exchange gives its recorded outcome and none is
-// left over. A refused one names its line.
+// left over, the only remark being the note on redacted secrets when the
+// recording has one. A refused one names its line.
 
 #include "FuzzCheck.h"
 
 #include "device/ReplayLink.h"
 #include "protocol/Hex.h"
 
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QString>
 
+#include <algorithm>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -27,7 +30,8 @@ namespace {
 bool same(const ReplayExchange &a, const ReplayExchange &b)
 {
     return a.hasSend == b.hasSend && a.send == b.send && a.outcome == b.outcome && a.reply == b.reply
-           && a.error == b.error;
+           && a.error == b.error && a.redacted == b.redacted && a.redactedReply == b.redactedReply
+           && a.redactedFirst == b.redactedFirst && a.redactedLast == b.redactedLast;
 }
 
 std::vector<ReplayExchange> exchangesOf(ReplayScript &script)
@@ -69,6 +73,9 @@ std::string recordingOf(const std::vector<ReplayExchange> &exchanges)
         }
         if (!x.error.empty())
             o.insert(QStringLiteral("error"), QString::fromStdString(x.error));
+        if (x.redacted)
+            o.insert(QStringLiteral("redacted"),
+                     QJsonArray{qint64(x.redactedFirst), qint64(x.redactedLast)});
         text += QJsonDocument(o).toJson(QJsonDocument::Compact).toStdString() + "\n";
     }
     return text;
@@ -113,7 +120,12 @@ void playThrough(const std::string &text, const std::vector<ReplayExchange> &exc
             break;
         }
     }
-    FUZZ_CHECK(diagnostics.empty());
+    bool redacted = false;
+    for (const ReplayExchange &x : exchanges)
+        redacted = redacted || x.redacted;
+    FUZZ_CHECK(terminal.redactionNoted() == redacted);
+    FUZZ_CHECK(diagnostics.empty() != redacted);
+    FUZZ_CHECK(std::count(diagnostics.begin(), diagnostics.end(), '\n') == (redacted ? 1 : 0));
     FUZZ_CHECK(terminal.unused() == 0 && terminal.firstUnusedLine() == 0);
 }
 
@@ -144,6 +156,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
         FUZZ_CHECK(x.hasSend || x.send.empty());
         FUZZ_CHECK(x.hasSend || x.outcome != ReplayExchange::Outcome::WriteError);
         FUZZ_CHECK(x.hasSend || x.outcome != ReplayExchange::Outcome::NoRead);
+        // A redacted range lies past the command byte, and a redacted reply
+        // plays it as zeros.
+        if (x.redacted) {
+            FUZZ_CHECK(x.redactedFirst >= 2 && x.redactedFirst <= x.redactedLast && x.redactedLast < ReportSize);
+            FUZZ_CHECK(x.redactedReply ? x.outcome == ReplayExchange::Outcome::Reply : x.hasSend);
+            for (std::size_t k = x.redactedFirst; x.redactedReply && k <= x.redactedLast; ++k)
+                FUZZ_CHECK(x.reply[k] == 0);
+        }
     }
     // Read again, the same.
     const std::vector<ReplayExchange> again = exchangesOf(script);

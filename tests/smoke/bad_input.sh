@@ -10,6 +10,7 @@ printf '{"send":"0007","recv":"0007"}\nsend 0007\n' >"$tmp/not-json.jsonl"
 printf '{"send":"007"}\n' >"$tmp/odd.jsonl"
 printf '{"send":"0007","recv":"%0132d"}\n' 0 >"$tmp/long.jsonl"
 printf '{"send":"0007","recv":"0007"}\n' >"$tmp/good.jsonl"
+printf '{"send":"000d","recv":"000d0001","redacted":[1,64]}\n' >"$tmp/redacted.jsonl"
 mkdir "$tmp/folder.jsonl"
 
 failed=0
@@ -38,4 +39,7 @@ expect_refusal "replay drive missing" "no such folder" --replay "$tmp/good.jsonl
 expect_refusal "record file cannot be created" "cannot create record file $tmp/none/session.jsonl" \
   --simulate gprs --record "$tmp/none/session.jsonl"
 expect_refusal "replay with simulate" "cannot be used together" --replay "$tmp/good.jsonl" --simulate gprs
+expect_refusal "redacted range with the command byte" "redacted.jsonl:1: \"redacted\" must be [first, last]" \
+  --replay "$tmp/redacted.jsonl"
+expect_refusal "secrets without a record file" "--record-secrets needs --record FILE" --simulate gprs --record-secrets
 exit $failed

@@ -87,6 +87,10 @@ bool takeTerminalSourceOption(OptionCursor &o, TerminalSourceOptions &source, QS
             source.simVersion = static_cast<std::uint32_t>(*v);
     } else if (name == QLatin1String("--record")) {
         o.fileName(source.recordFile, error);
+    } else if (name == QLatin1String("--record-secrets")) {
+        if (o.hasInlineValue())
+            error = QStringLiteral("option %1 takes no value").arg(name);
+        source.recordSecrets = true;
     } else if (name == QLatin1String("--replay")) {
         o.fileName(source.replayFile, error);
     } else if (name == QLatin1String("--replay-drive")) {
@@ -105,6 +109,8 @@ QString checkTerminalSourceOptions(const TerminalSourceOptions &source)
         return QStringLiteral("--replay and --simulate cannot be used together");
     if (!source.replayDrive.isEmpty() && source.replayFile.isEmpty())
         return QStringLiteral("--replay-drive needs --replay FILE");
+    if (source.recordSecrets && source.recordFile.isEmpty())
+        return QStringLiteral("--record-secrets needs --record FILE");
     return QString();
 }
 
@@ -123,7 +129,8 @@ const QStringList &qtOptionsWithValue()
     return options;
 }
 
-// Single-character insertions, deletions and replacements between the two.
+} // namespace
+
 int editDistance(const QString &a, const QString &b)
 {
     std::vector<int> row(static_cast<std::size_t>(b.size()) + 1);
@@ -141,7 +148,6 @@ int editDistance(const QString &a, const QString &b)
     }
     return row.back();
 }
-} // namespace
 
 CommandLine parseCommandLine(const QStringList &args)
 {
@@ -202,7 +208,9 @@ QString usageText()
                "                          MODEL is one of: %1\n"
                "  --sim-version N         firmware version the simulated terminal reports\n"
                "  --record FILE           append every exchange with the terminal to FILE\n"
-               "                          (JSON lines)\n"
+               "                          (JSON lines), the SIM PIN and passwords left out\n"
+               "  --record-secrets        with --record: record the SIM PIN and passwords\n"
+               "                          too (the file is then readable by its owner alone)\n"
                "  --replay FILE           play a recording back as the terminal instead of USB\n"
                "  --replay-drive DIR      with --replay: DIR is the replayed terminal's drive\n"
                "  --screenshot FILE       save a PNG picture of the window once it is shown\n"

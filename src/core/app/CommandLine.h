@@ -38,20 +38,24 @@ private:
 };
 
 // The options both programs take to choose their terminal: --simulate,
-// --sim-version, --record, --replay, --replay-drive. True when the cursor's
-// option was one of them (`error` set when its value is bad).
+// --sim-version, --record, --record-secrets, --replay, --replay-drive. True
+// when the cursor's option was one of them (`error` set when its value is
+// bad).
 bool takeTerminalSourceOption(OptionCursor &o, TerminalSourceOptions &source, QString &error);
 // How those options go together; empty when they do.
 QString checkTerminalSourceOptions(const TerminalSourceOptions &source);
 // "bootloader, gprs, ...": the names --simulate takes.
 QString simulatedModelNames();
+// Single-character insertions, deletions and replacements between the two:
+// how far a slip of the keyboard took a word from the one meant.
+int editDistance(const QString &a, const QString &b);
 
 struct CommandLine {
     bool production = false;       // first argument "production"
     bool enableBootloader = false; // first argument "bootloader"
     bool help = false;
     bool version = false; // --version
-    TerminalSourceOptions source; // --simulate, --sim-version, --record, --replay, --replay-drive
+    TerminalSourceOptions source; // --simulate, --sim-version, --record[-secrets], --replay, --replay-drive
     QString screenshotFile; // --screenshot FILE: save a picture of the window
     QString error; // non-empty: a bad option; exit with code 2
     QString warning; // non-empty: worth a line on standard error; the program starts

@@ -47,6 +47,19 @@ public:
     virtual std::vector<VolumeInfo> volumes() = 0;
 };
 
+// Where a terminal's drive is as a block device, for a drive that is not
+// mounted: the program names it, and the operator mounts it. The Linux
+// implementation asks udev; other platforms add their own.
+class DriveDevices {
+public:
+    virtual ~DriveDevices() = default;
+    // The block device of the drive on the same USB device as the HID
+    // interface at `hidPath` ("/dev/sdb1"); empty when there is none.
+    virtual std::string driveOf(const std::string &hidPath) = 0;
+};
+// The platform's own.
+std::unique_ptr<DriveDevices> platformDriveDevices();
+
 // The hardware id text of an interface, as "HID\VID_04D8&PID_0040".
 std::string hardwareId(const HidDeviceInfo &device);
 // True when a hardware id names the terminal (case ignored).
@@ -105,6 +118,8 @@ public:
     void interfaceAdded(const std::string &path);
     // True when the current TerminalDrive holds the marker file.
     bool driveHasMarker() const;
+    // The interface the channel is open on ("" when none).
+    const std::string &openPath() const { return openPath_; }
 
     Exchange exchange;
     int MyDeviceAttachedStatus = 0;

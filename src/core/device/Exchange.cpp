@@ -1,5 +1,7 @@
 #include "device/Exchange.h"
 
+#include <algorithm>
+
 namespace ct {
 
 int Exchange::write()
@@ -51,6 +53,17 @@ bool Exchange::read(Wait wait)
 bool Exchange::transact(ReplyCheck check, Wait wait)
 {
     const std::uint8_t command = OutputPacketBuffer[1];
+    const bool ok = exchange(command, check, wait);
+    // Commands fill only their own bytes and send the rest of the report as
+    // it stands, so a PIN or password left here would go out again, and into
+    // recordings, with the commands after it.
+    if (carriesSecret(command))
+        std::fill(OutputPacketBuffer.begin() + SecretFirstByte, OutputPacketBuffer.end(), std::uint8_t(0));
+    return ok;
+}
+
+bool Exchange::exchange(std::uint8_t command, ReplyCheck check, Wait wait)
+{
     if (write() == 0) {
         // Nothing went out, so nothing can come back for this command.
         InputPacketBuffer.fill(0);

@@ -54,6 +54,8 @@ public:
     const std::string &lastFailure() const { return lastFailure_; }
 
 private:
+    bool exchange(std::uint8_t command, ReplyCheck check, Wait wait);
+
     ReportLink *link_ = nullptr;
     Timeouts timeouts_;
     ReadPacing pacing_;

@@ -34,6 +34,14 @@ std::string unescapeMountField(const std::string &s)
     return out;
 }
 
+std::string fileText(const std::string &path)
+{
+    std::ifstream f(path);
+    std::stringstream text;
+    text << f.rdbuf();
+    return text.str();
+}
+
 bool isRemovableOrUsb(struct udev *udev, unsigned major, unsigned minor)
 {
     struct udev_device *dev = udev_device_new_from_devnum(udev, 'b', makedev(major, minor));
@@ -96,14 +104,11 @@ LinuxVolumeLister::LinuxVolumeLister(std::string mountInfoPath) : mountInfoPath_
 
 std::vector<VolumeInfo> LinuxVolumeLister::volumes()
 {
-    std::ifstream f(mountInfoPath_);
-    std::stringstream buf;
-    buf << f.rdbuf();
     std::vector<VolumeInfo> result;
     struct udev *udev = udev_new();
     if (!udev)
         return result;
-    for (const MountEntry &e : parseMountInfo(buf.str())) {
+    for (const MountEntry &e : parseMountInfo(fileText(mountInfoPath_))) {
         if (e.major == 0) // virtual filesystems
             continue;
         VolumeInfo v;
@@ -120,6 +125,89 @@ std::vector<VolumeInfo> LinuxVolumeLister::volumes()
 std::unique_ptr<VolumeLister> makePlatformVolumeLister() { return std::make_unique<LinuxVolumeLister>(); }
 
 std::unique_ptr<HotplugMonitor> makePlatformHotplugMonitor() { return std::make_unique<UdevHotplugMonitor>(); }
+
+namespace {
+
+// The hidraw device whose node is `node`.
+struct udev_device *hidrawDevice(struct udev *udev, const std::string &node)
+{
+    struct udev_enumerate *list = udev_enumerate_new(udev);
+    if (!list)
+        return nullptr;
+    struct udev_device *found = nullptr;
+    udev_enumerate_add_match_subsystem(list, "hidraw");
+    udev_enumerate_scan_devices(list);
+    struct udev_list_entry *entry = nullptr;
+    udev_list_entry_foreach(entry, udev_enumerate_get_list_entry(list))
+    {
+        struct udev_device *dev = udev_device_new_from_syspath(udev, udev_list_entry_get_name(entry));
+        const char *devnode = dev ? udev_device_get_devnode(dev) : nullptr;
+        if (devnode && node == devnode) {
+            found = dev;
+            break;
+        }
+        if (dev)
+            udev_device_unref(dev);
+    }
+    udev_enumerate_unref(list);
+    return found;
+}
+
+bool mounted(const std::vector<MountEntry> &mounts, dev_t device)
+{
+    for (const MountEntry &e : mounts)
+        if (e.major == major(device) && e.minor == minor(device))
+            return true;
+    return false;
+}
+
+} // namespace
+
+// A drive mounted at all is not the one to tell the operator about.
+std::string UdevDriveDevices::driveOf(const std::string &hidPath)
+{
+    struct udev *udev = udev_new();
+    if (!udev)
+        return {};
+    const std::vector<MountEntry> mounts = parseMountInfo(fileText("/proc/self/mountinfo"));
+    std::string disk, partition;
+    bool anyMounted = false;
+    if (struct udev_device *hidraw = hidrawDevice(udev, hidPath)) {
+        // Owned by the hidraw device.
+        struct udev_device *usb = udev_device_get_parent_with_subsystem_devtype(hidraw, "usb", "usb_device");
+        struct udev_enumerate *list = usb ? udev_enumerate_new(udev) : nullptr;
+        if (list) {
+            udev_enumerate_add_match_parent(list, usb);
+            udev_enumerate_add_match_subsystem(list, "block");
+            udev_enumerate_scan_devices(list);
+            struct udev_list_entry *entry = nullptr;
+            udev_list_entry_foreach(entry, udev_enumerate_get_list_entry(list))
+            {
+                struct udev_device *dev = udev_device_new_from_syspath(udev, udev_list_entry_get_name(entry));
+                if (!dev)
+                    continue;
+                const char *devnode = udev_device_get_devnode(dev);
+                const char *devtype = udev_device_get_devtype(dev);
+                anyMounted = anyMounted || mounted(mounts, udev_device_get_devnum(dev));
+                if (devnode && devtype) {
+                    std::string &slot = std::strcmp(devtype, "partition") == 0 ? partition : disk;
+                    if (slot.empty())
+                        slot = devnode;
+                }
+                udev_device_unref(dev);
+            }
+            udev_enumerate_unref(list);
+        }
+        udev_device_unref(hidraw);
+    }
+    udev_unref(udev);
+    if (anyMounted)
+        return {};
+    // The file system of a partitioned drive is on its partition.
+    return partition.empty() ? disk : partition;
+}
+
+std::unique_ptr<DriveDevices> platformDriveDevices() { return std::make_unique<UdevDriveDevices>(); }
 
 UdevHotplugMonitor::UdevHotplugMonitor(QObject *parent) : HotplugMonitor(parent)
 {

@@ -37,6 +37,13 @@ private:
     std::string mountInfoPath_;
 };
 
+// The terminal's drive as udev sees it: the block devices under the USB
+// device that also carries the HID interface; a partition before the disk.
+class UdevDriveDevices : public DriveDevices {
+public:
+    std::string driveOf(const std::string &hidPath) override;
+};
+
 // Watches HID arrivals and removals (libudev) and mount-table changes.
 class UdevHotplugMonitor : public HotplugMonitor {
     Q_OBJECT

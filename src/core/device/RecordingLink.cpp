@@ -1,10 +1,17 @@
 #include "device/RecordingLink.h"
 
+#include "protocol/Commands.h"
+
 #include <QString>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <ctime>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace ct {
 
@@ -52,17 +59,32 @@ RecordFile::~RecordFile()
         std::fclose(file_);
 }
 
-bool RecordFile::open(const std::string &path, std::string &error)
+bool RecordFile::open(const std::string &path, std::string &error, Secrets secrets)
 {
     if (file_) {
         std::fclose(file_);
         file_ = nullptr;
     }
-    file_ = std::fopen(path.c_str(), "a");
-    if (!file_) {
+    const bool keep = secrets == Secrets::Keep;
+    const int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, keep ? 0600 : 0666);
+    if (fd < 0) {
         error = std::strerror(errno);
         return false;
     }
+    // Created owner-only, and an existing file made so before a secret
+    // goes into it.
+    if (keep && ::fchmod(fd, S_IRUSR | S_IWUSR) != 0) {
+        error = std::string("cannot make it readable by its owner alone: ") + std::strerror(errno);
+        ::close(fd);
+        return false;
+    }
+    file_ = ::fdopen(fd, "a");
+    if (!file_) {
+        error = std::strerror(errno);
+        ::close(fd);
+        return false;
+    }
+    secrets_ = secrets;
     return true;
 }
 
@@ -71,6 +93,20 @@ void RecordFile::append(std::chrono::system_clock::time_point time, const Report
 {
     if (!file_)
         return;
+    // The report of a PIN or password command that carries the secret (the
+    // reply of a read, the request of a write) goes out redacted, in a copy.
+    // A line without a request is taken by its reply's echo.
+    const std::uint8_t command = sent ? (*sent)[1] : reply ? (*reply)[1] : 0;
+    const bool inReply = dataInReply(command);
+    const Report *&secret = inReply ? reply : sent;
+    const bool redact = secrets_ == Secrets::Redact && carriesSecret(command) && secret &&
+                        (!inReply || outcome == Outcome::Reply);
+    Report copy{};
+    if (redact) {
+        copy = *secret;
+        std::fill(copy.begin() + SecretFirstByte, copy.begin() + SecretLastByte + 1, RedactedFiller);
+        secret = &copy;
+    }
     std::string line = "{\"time\":" + jsonString(recordTimeText(time));
     if (sent)
         line += ",\"send\":\"" + toHex(*sent) + "\"";
@@ -91,6 +127,8 @@ void RecordFile::append(std::chrono::system_clock::time_point time, const Report
         line += ",\"fail\":\"write\",\"error\":" + jsonString(error);
         break;
     }
+    if (redact)
+        line += ",\"redacted\":[" + std::to_string(SecretFirstByte) + "," + std::to_string(SecretLastByte) + "]";
     line += "}\n";
     if ((std::fputs(line.c_str(), file_) < 0 || std::fflush(file_) != 0) && !failed_) {
         // Once is enough: the session goes on, but the operator must know

@@ -3,6 +3,7 @@
 #include "device/DeviceLink.h"
 
 #include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <memory>
 #include <optional>
@@ -13,6 +14,10 @@ namespace ct {
 // The file a session is recorded into, one JSON object per line (the format
 // is described in docs/recording.md). Every line is flushed as it is
 // written, so a crash keeps everything recorded before it.
+//
+// Recordings are attached to bug reports, so the SIM PIN and the passwords
+// are left out unless the file is opened to keep them: the report bytes
+// that may hold one are replaced by RedactedFiller and the line says which.
 class RecordFile {
 public:
     RecordFile() = default;
@@ -20,9 +25,14 @@ public:
     RecordFile(const RecordFile &) = delete;
     RecordFile &operator=(const RecordFile &) = delete;
 
-    // Opens `path` for appending, creating it when missing. On failure
-    // returns false and sets `error`.
-    bool open(const std::string &path, std::string &error);
+    static constexpr std::uint8_t RedactedFiller = 0x2a; // '*'
+
+    enum class Secrets { Redact, Keep };
+
+    // Opens `path` for appending, creating it when missing. A file that
+    // keeps secrets is made readable and writable by its owner alone. On
+    // failure returns false and sets `error`.
+    bool open(const std::string &path, std::string &error, Secrets secrets = Secrets::Redact);
     bool isOpen() const { return file_ != nullptr; }
 
     // Outcome of the read that followed a request.
@@ -35,6 +45,7 @@ public:
 
 private:
     std::FILE *file_ = nullptr;
+    Secrets secrets_ = Secrets::Redact;
     bool failed_ = false; // a line could not be written (reported once)
 };
 

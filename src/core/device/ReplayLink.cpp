@@ -1,9 +1,11 @@
 #include "device/ReplayLink.h"
 
 #include "platform/Os.h"
+#include "protocol/Commands.h"
 #include "protocol/Hex.h"
 
 #include <QByteArray>
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QJsonParseError>
@@ -52,6 +54,56 @@ bool parseHex(const QString &text, std::vector<std::uint8_t> &bytes, std::string
     return true;
 }
 
+// "redacted": [first, last], the bytes of the line's secret; which report
+// holds it follows from the command, as the recorder chose it.
+bool parseRedacted(const QJsonObject &o, ReplayExchange &x, std::string &problem)
+{
+    const QJsonValue value = o.value(QLatin1String("redacted"));
+    const QJsonArray range = value.toArray();
+    const auto byteAt = [&range](qsizetype k) {
+        const double v = range.at(k).toDouble(-1);
+        return range.at(k).isDouble() && v >= double(SecretFirstByte) && v <= double(LastReportByte) &&
+                       v == static_cast<double>(static_cast<int>(v))
+                   ? static_cast<int>(v)
+                   : -1;
+    };
+    const int first = value.isArray() && range.size() == 2 ? byteAt(0) : -1;
+    const int last = first >= 0 ? byteAt(1) : -1;
+    if (first < 0 || last < first) {
+        problem = "\"redacted\" must be [first, last], byte numbers from " + std::to_string(SecretFirstByte) + " to " +
+                  std::to_string(LastReportByte) + ", first <= last";
+        return false;
+    }
+    // The command: the request's byte 1, or the reply's echo when there is
+    // no request.
+    if (x.hasSend && x.send.size() < 2) {
+        problem = "\"redacted\" needs the command byte in \"send\"";
+        return false;
+    }
+    x.redacted = true;
+    x.redactedReply = dataInReply(x.hasSend ? x.send[1] : x.reply[1]);
+    x.redactedFirst = static_cast<std::size_t>(first);
+    x.redactedLast = static_cast<std::size_t>(last);
+    if (!x.redactedReply) {
+        if (!x.hasSend) {
+            problem = "\"redacted\" needs \"send\": the request of this command holds its data";
+            return false;
+        }
+        return true;
+    }
+    if (x.outcome != ReplayExchange::Outcome::Reply) {
+        problem = "\"redacted\" needs \"recv\": the reply of this read holds its data";
+        return false;
+    }
+    // An empty text where the secret was, and a length byte that counts no
+    // more than what comes before it, as a terminal with an empty secret
+    // answers.
+    std::fill(x.reply.begin() + first, x.reply.begin() + last + 1, std::uint8_t(0));
+    if (first > 2)
+        x.reply[2] = std::min<std::uint8_t>(x.reply[2], static_cast<std::uint8_t>(first - 3));
+    return true;
+}
+
 // One line of the file; false with `problem` set when it is not a valid
 // exchange. `skip` is set for lines that hold no exchange (notes).
 bool parseLine(const QByteArray &line, ReplayExchange &x, bool &skip, std::string &problem)
@@ -69,12 +121,12 @@ bool parseLine(const QByteArray &line, ReplayExchange &x, bool &skip, std::strin
     }
     const QJsonObject o = doc.object();
     for (auto it = o.begin(); it != o.end(); ++it) {
-        static const QStringList known = {"time", "send", "recv", "fail", "error", "note"};
+        static const QStringList known = {"time", "send", "recv", "fail", "error", "note", "redacted"};
         if (!known.contains(it.key())) {
             problem = "unknown key \"" + it.key().toStdString() + "\"";
             return false;
         }
-        if (!it.value().isString()) {
+        if (!it.value().isString() && it.key() != QLatin1String("redacted")) {
             problem = "\"" + it.key().toStdString() + "\" is not a text";
             return false;
         }
@@ -124,7 +176,7 @@ bool parseLine(const QByteArray &line, ReplayExchange &x, bool &skip, std::strin
     } else {
         x.outcome = ReplayExchange::Outcome::NoRead;
     }
-    return true;
+    return !o.contains(QLatin1String("redacted")) || parseRedacted(o, x, problem);
 }
 
 } // namespace
@@ -368,6 +420,15 @@ void ReplayTerminal::advance()
         report(script_.name + ": the recording can no longer be read: " + error + "\n");
 }
 
+void ReplayTerminal::playing(const ReplayExchange &x)
+{
+    if (!x.redacted || redactionNoted_)
+        return;
+    redactionNoted_ = true;
+    report(script_.name + ": secrets were redacted when this was recorded (line " + std::to_string(x.line) +
+           " is the first played): the SIM PIN and passwords read as empty, and any value written for them matches\n");
+}
+
 void ReplayTerminal::report(const std::string &text)
 {
     if (diagnostics)
@@ -388,8 +449,13 @@ int ReplayTerminal::write(const Report &request)
         return -1;
     }
     ReplayExchange x = std::move(*next_);
+    // A redacted secret matches whatever is sent in its place.
+    const auto matches = [&x, &request](std::size_t k) {
+        return x.send[k] == request[k] ||
+               (x.redacted && !x.redactedReply && k >= x.redactedFirst && k <= x.redactedLast);
+    };
     std::size_t differs = 0;
-    while (differs < x.send.size() && x.send[differs] == request[differs])
+    while (differs < x.send.size() && matches(differs))
         ++differs;
     if (!x.hasSend || differs < x.send.size()) {
         error_ = "replay: request does not match line " + std::to_string(x.line);
@@ -404,6 +470,7 @@ int ReplayTerminal::write(const Report &request)
     }
     ++used_;
     advance();
+    playing(x);
     if (x.outcome == ReplayExchange::Outcome::WriteError) {
         error_ = x.error.empty() ? std::string("write failed") : x.error;
         return -1;
@@ -421,6 +488,7 @@ ReportLink::ReadResult ReplayTerminal::read(Report &reply)
         x = std::move(next_);
         ++used_;
         advance();
+        playing(*x);
     }
     if (!x) {
         // The terminal of the recording sent nothing here: a dead terminal.

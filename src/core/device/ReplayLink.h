@@ -21,6 +21,13 @@ struct ReplayExchange {
     Outcome outcome = Outcome::NoRead;
     Report reply{};                 // Outcome::Reply, zero-padded to 65 bytes
     std::string error;              // ReadError, WriteError
+    // "redacted": bytes redactedFirst..redactedLast held a secret when it
+    // was recorded. In the request they match any bytes; in the reply (of a
+    // read command) they are played as an empty text, already so in `reply`.
+    bool redacted = false;
+    bool redactedReply = false;
+    std::size_t redactedFirst = 0;
+    std::size_t redactedLast = 0;
 };
 
 // A recording read from JSON lines (format in docs/recording.md). It is
@@ -80,6 +87,10 @@ public:
     ReportLink::ReadResult read(Report &reply);
     const std::string &errorText() const { return error_; }
 
+    // Whether the one-time note on a recording made without its secrets
+    // has been given.
+    bool redactionNoted() const { return redactionNoted_; }
+
     // Recorded exchanges no request has reached yet.
     std::size_t unused() const { return script_.size() - used_; }
     // Line number of the first of them (0 when none).
@@ -93,6 +104,8 @@ private:
     void report(const std::string &text);
     // The exchange after the current one becomes the one expected next.
     void advance();
+    // `x` is being played: the first redacted one says so.
+    void playing(const ReplayExchange &x);
 
     ReplayScript script_;
     std::optional<ReplayExchange> next_; // the exchange expected next
@@ -100,6 +113,7 @@ private:
     std::optional<ReplayExchange> awaiting_; // matched request whose outcome is due
     std::string error_;
     int requests_ = 0;
+    bool redactionNoted_ = false;
 };
 
 class ReplayLink : public ReportLink {

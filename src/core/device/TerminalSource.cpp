@@ -6,6 +6,7 @@
 #include "sim/SimTerminal.h"
 #include "terminal/AppSettings.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QTemporaryDir>
 
@@ -21,8 +22,9 @@ TerminalSource::~TerminalSource()
     hotplug_.reset();
 }
 
-bool TerminalSource::open(const TerminalSourceOptions &o, const AppSettings &settings, QString &error)
+bool TerminalSource::checkFiles(const TerminalSourceOptions &o, QString &error)
 {
+    options_ = o;
     if (!o.replayFile.isEmpty()) {
         ReplayScript script;
         std::string why;
@@ -41,12 +43,23 @@ bool TerminalSource::open(const TerminalSourceOptions &o, const AppSettings &set
     }
     if (!o.recordFile.isEmpty()) {
         std::string why;
-        if (!record_.open(o.recordFile.toStdString(), why)) {
+        if (!record_.open(o.recordFile.toStdString(), why,
+                          o.recordSecrets ? RecordFile::Secrets::Keep : RecordFile::Secrets::Redact)) {
             error = QStringLiteral("cannot create record file %1: %2").arg(o.recordFile, QString::fromStdString(why));
             return false;
         }
     }
 
+    return true;
+}
+
+void TerminalSource::start(const AppSettings &settings)
+{
+    // A notifier made before the application object never fires: hot-plug
+    // would be dead for the whole run without a word. Fail loudly instead.
+    if (!QCoreApplication::instance())
+        qFatal("TerminalSource::start: the application object must exist first");
+    const TerminalSourceOptions &o = options_;
     if (o.simulateType) {
         std::uint32_t version = 0;
         for (const SimModelInfo &m : simModels())
@@ -71,7 +84,6 @@ bool TerminalSource::open(const TerminalSourceOptions &o, const AppSettings &set
     }
     if (record_.isOpen())
         recorder_ = std::make_unique<RecordingEnumerator>(*hid_, record_);
-    return true;
 }
 
 HidEnumerator &TerminalSource::hid() { return recorder_ ? static_cast<HidEnumerator &>(*recorder_) : *hid_; }

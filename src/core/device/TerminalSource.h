@@ -27,6 +27,7 @@ struct TerminalSourceOptions {
     QString replayFile;
     QString replayDrive;
     QString recordFile;
+    bool recordSecrets = false; // the SIM PIN and passwords in clear, in an owner-only file
 };
 
 class TerminalSource {
@@ -37,8 +38,16 @@ public:
     TerminalSource &operator=(const TerminalSource &) = delete;
 
     // Checks and opens the files named; false with `error` (for standard
-    // error, exit code 2) when one cannot be used.
-    bool open(const TerminalSourceOptions &options, const AppSettings &settings, QString &error);
+    // error, exit code 2) when one cannot be used. Creates nothing that
+    // needs an event loop, so it may run before the application object: a
+    // bad file is reported without a display.
+    bool checkFiles(const TerminalSourceOptions &options, QString &error);
+
+    // Creates the terminal's side: the simulated terminal, the USB search,
+    // the hot-plug monitor and the mount-table watch. Their socket
+    // notifiers and timers work only on a thread the application object
+    // runs, so it must exist by now (checked: the program stops otherwise).
+    void start(const AppSettings &settings);
 
     HidEnumerator &hid();
     VolumeLister &volumes();
@@ -52,6 +61,7 @@ public:
     QString unusedReplay() const;
 
 private:
+    TerminalSourceOptions options_;
     std::unique_ptr<ReplayTerminal> replay_;
     RecordFile record_;
     // The simulated terminal outlives everything that refers to it.

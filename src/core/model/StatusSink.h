@@ -12,6 +12,9 @@ class StatusSink {
 public:
     virtual ~StatusSink() = default;
     virtual void addStatus(const QString &line) = 0;
+    // The line that says how an operation ended (the window sets it in
+    // bold).
+    virtual void addVerdict(const QString &line) { addStatus(line); }
     // "Write all settings" starts from an empty list.
     virtual void clearStatus() {}
     // How far a sequence (read-all, write-all) got: `done` of `total` steps.

@@ -54,6 +54,12 @@ public:
                       QString &error);
     // user@host:port/dbname of a connection text, never its password.
     static QString describe(const QString &conninfo);
+    // `message` (libpq's or the server's) with the connection text and
+    // anything in it that may be a password taken out: the connection text
+    // itself, a password= value, the password of a URI (between ":" and
+    // "@"), and a quoted piece of the connection text that is not its host,
+    // port, user or database name.
+    static QString scrub(const QString &message, const QString &conninfo);
 
 private:
     bool waitSocket(bool forWrite, std::chrono::steady_clock::time_point deadline);
@@ -61,6 +67,7 @@ private:
 
     const std::function<void(int ms)> &pause_;
     pg_conn *conn_ = nullptr;
+    QString conninfo_; // to scrub messages with
     Options options_;
 };
 

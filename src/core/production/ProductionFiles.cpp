@@ -8,16 +8,12 @@
 
 namespace ct {
 
-namespace {
-// One unit, one line: a line break inside the text (an odd service answer)
-// would otherwise split the record.
 QByteArray lineBytes(const QString &line)
 {
     QByteArray bytes = toWire(line);
     bytes.replace('\r', ' ').replace('\n', ' ');
     return bytes + "\r\n";
 }
-} // namespace
 
 QString listFileFor(std::uint8_t type)
 {

@@ -21,19 +21,19 @@ std::vector<CommandInfo> buildCatalogue()
         {CmdRestart, "CmdRestart", K::Action, C::none()},
         {CmdReadServerSettings, "CmdReadServerSettings", K::Read, C::echo()},
         {CmdWriteServerSettings, "CmdWriteServerSettings", K::Write, C::ack()},
-        {CmdReadSimPin, "CmdReadSimPin", K::Read, C::echo()},
-        {CmdWriteSimPin, "CmdWriteSimPin", K::Write, C::ack()},
+        {CmdReadSimPin, "CmdReadSimPin", K::Read, C::echo(), true},
+        {CmdWriteSimPin, "CmdWriteSimPin", K::Write, C::ack(), true},
         {CmdReadApnName, "CmdReadApnName", K::Read, C::echo()},
         {CmdWriteApnName, "CmdWriteApnName", K::Write, C::ack()},
         {CmdReadApnUsername, "CmdReadApnUsername", K::Read, C::echo()},
         {CmdWriteApnUsername, "CmdWriteApnUsername", K::Write, C::ack()},
-        {CmdReadApnPassword, "CmdReadApnPassword", K::Read, C::echo()},
-        {CmdWriteApnPassword, "CmdWriteApnPassword", K::Write, C::ack()},
+        {CmdReadApnPassword, "CmdReadApnPassword", K::Read, C::echo(), true},
+        {CmdWriteApnPassword, "CmdWriteApnPassword", K::Write, C::ack(), true},
         {CmdReadErrors, "CmdReadErrors", K::Read, C::lenOneOf(4, 6)},
         {CmdWriteErrors, "CmdWriteErrors", K::Write, C::ack()},
         {CmdFormatFS, "CmdFormatFS", K::Action, C::lenEquals(1)},
-        {CmdReadPassword, "CmdReadPassword", K::Read, C::echo()},
-        {CmdWritePassword, "CmdWritePassword", K::Write, C::ack()},
+        {CmdReadPassword, "CmdReadPassword", K::Read, C::echo(), true},
+        {CmdWritePassword, "CmdWritePassword", K::Write, C::ack(), true},
         {CmdReadUserPhones, "CmdReadUserPhones", K::Read, C::lenNonZero()},
         {CmdWriteUserPhones, "CmdWriteUserPhones", K::Write, C::ack()},
         {CmdReadServerPhones, "CmdReadServerPhones", K::Read, C::lenNonZero()},
@@ -75,6 +75,18 @@ std::string commandName(std::uint8_t byte)
     if (const CommandInfo *info = findCommand(byte))
         return info->name;
     return "command " + std::to_string(byte);
+}
+
+bool dataInReply(std::uint8_t command)
+{
+    const CommandInfo *info = findCommand(command);
+    return info && info->kind == CommandKind::Read;
+}
+
+bool carriesSecret(std::uint8_t command)
+{
+    const CommandInfo *info = findCommand(command);
+    return info && info->secret;
 }
 
 bool replyAccepted(const Report &reply, std::uint8_t command, ReplyCheck check)

@@ -88,12 +88,26 @@ struct CommandInfo {
     const char *name;
     CommandKind kind;
     ReplyCheck check;
+    // Its text is a PIN or password: in the reply of a read, in the
+    // request of a write.
+    bool secret = false;
 };
 
 // The whole catalogue, in command-byte order.
 const std::vector<CommandInfo> &commandCatalogue();
 const CommandInfo *findCommand(std::uint8_t byte);
 std::string commandName(std::uint8_t byte);
+
+// Which report of an exchange carries a command's data: the reply of a
+// read, the request of every other command.
+bool dataInReply(std::uint8_t command);
+// True for the commands whose text is a PIN or password (see CommandInfo).
+bool carriesSecret(std::uint8_t command);
+// The bytes of a report that a secret may occupy: from the length byte to
+// the end, which covers the text, its length and whatever a longer text
+// would have taken.
+inline constexpr std::size_t SecretFirstByte = 2;
+inline constexpr std::size_t SecretLastByte = LastReportByte;
 
 // True when `reply` answers `command` according to `check`.
 bool replyAccepted(const Report &reply, std::uint8_t command, ReplyCheck check);

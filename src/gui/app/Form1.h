@@ -4,7 +4,6 @@
 
 #include <QWidget>
 
-#include <initializer_list>
 #include <memory>
 #include <vector>
 
@@ -23,6 +22,7 @@ namespace ct {
 class ConfigurationActions;
 class HotplugMonitor;
 class PagesView;
+class WindowProfile;
 
 // The main window: the page strip, the status area and "Write all
 // settings"; it fits itself to the attached terminal's model.
@@ -59,16 +59,6 @@ public:
     void ReadSettings();
     void ConnectWriteSettings_btn_Click();
     void ClearStatus_Click();
-
-    // Model profiles.
-    void Bootloader();
-    void RuvtechGPRS();
-    void GPRS();
-    void RuvTemp();
-    void LTE();
-    void Pelmo();
-    void Sornv2();
-    void VeyraDisplay();
 
     // A device came or went: run the terminal search (after the running
     // operation, never inside it).
@@ -110,17 +100,6 @@ private:
     void updateMinimumSize();
     void restoreWindowState();
     void saveWindowState() const;
-    void showPages(std::initializer_list<QWidget *> pages);
-    void appendPage(QWidget *page);
-    QString caption(QWidget *page) const;
-    void enableMobileData();
-    void showLastCmeError();
-    void hideErrorBox(int bit);
-    void setErrorCaptions5And17(bool newer, bool box17Enabled);
-    // What the GPRS and 4G remote-download units share.
-    void remoteDownloadUnitProfile(bool newErrorCaptions);
-    // Trims the lists to what the attached terminal offers.
-    void fitListsToTerminal();
     void runSearch();
     void runDriveRescan();
     // The terminal's log files into the Log page, which is shown when they
@@ -130,6 +109,8 @@ private:
     void runHeldBack();
 
     std::unique_ptr<PagesView> view_;
+    // The pages and the controls as the attached model has them.
+    std::unique_ptr<WindowProfile> profile_;
     bool shownBefore_ = false;
     bool restored_ = false; // the size and position of the last run
     bool searchPending_ = false;

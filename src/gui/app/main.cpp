@@ -1,5 +1,6 @@
 #include "app/CommandLine.h"
 #include "app/Form1.h"
+#include "app/StatusLog.h"
 #include "device/TerminalSource.h"
 #include "sim/SimTerminal.h"
 #include "sim/SimulatorPanel.h"
@@ -44,7 +45,7 @@ int main(int argc, char **argv)
     // Files named on the command line are checked before any window opens.
     ct::AppSettings settings;
     ct::TerminalSource source;
-    if (QString error; !source.open(cl.source, settings, error)) {
+    if (QString error; !source.checkFiles(cl.source, error)) {
         std::fprintf(stderr, "configtool: %s\n", qPrintable(error));
         return 2;
     }
@@ -64,6 +65,9 @@ int main(int argc, char **argv)
                              "palette stays\n",
                      qPrintable(palette), qPrintable(settings.fileName()));
 
+    // Hot-plug and the mount-table watch listen through the application's
+    // event loop: they are made only now that it exists.
+    source.start(settings);
     ct::DeviceLink link(source.hid(), source.volumes());
     ct::TerminalContext ctx(link, settings);
     ctx.Production = cl.production;
@@ -75,6 +79,16 @@ int main(int argc, char **argv)
     quit->setContext(Qt::ApplicationShortcut);
     QObject::connect(quit, &QShortcut::activated, &window, &QWidget::close);
     window.show();
+
+    // For scripts that follow the installed program from outside: what the
+    // status list, the page strip and the Log page show, as it changes.
+    std::unique_ptr<ct::StatusLog> statusLog;
+    if (const QString file = qEnvironmentVariable("CONFIGTOOL_STATUS_LOG"); !file.isEmpty()) {
+        QString error;
+        statusLog = ct::StatusLog::attach(window, file, error);
+        if (!statusLog)
+            std::fprintf(stderr, "configtool: CONFIGTOOL_STATUS_LOG: %s\n", qPrintable(error));
+    }
 
     std::unique_ptr<ct::SimulatorPanel> panel;
     if (ct::SimTerminal *sim = source.sim()) {

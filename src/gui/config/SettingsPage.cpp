@@ -1,6 +1,7 @@
 #include "config/SettingsPage.h"
 
 #include "config/GprsSettingsPage.h"
+#include "model/ConfigFields.h"
 #include "protocol/SettingsRecord.h"
 #include "terminal/TerminalContext.h"
 #include "terminal/Ui.h"
@@ -162,7 +163,7 @@ void SettingsPage::show(int applied)
             FrontDownloadcheckBox->setChecked(f.frontDownload);
             // The change handler does this only when the box changes; a box
             // that was already ticked needs it too.
-            if (f.frontDownload && ctx.version >= 20)
+            if (f.frontDownload && fieldEditable("settings.remoteDownloadOverFront", ctx.type, ctx.version))
                 RemoteDownloadOverFrontConnector->setEnabled(true);
         },
         [&] { RemoteDownloadOverFrontConnector->setChecked(f.remoteDownloadOverFront); },
@@ -242,7 +243,7 @@ void SettingsPage::FrontDownloadcheckBox_CheckedChanged()
 {
     if (FrontDownloadcheckBox->isChecked()) {
         FrontDownloadOption->setEnabled(true);
-        if (ctx.version >= 20)
+        if (fieldEditable("settings.remoteDownloadOverFront", ctx.type, ctx.version))
             RemoteDownloadOverFrontConnector->setEnabled(true);
     } else {
         FrontDownloadOption->setEnabled(false);

@@ -1,6 +1,7 @@
 #include "config/ValidStartPage.h"
 
 #include "config/UInt32SpinBox.h"
+#include "model/ConfigFields.h"
 #include "terminal/TerminalContext.h"
 #include "terminal/Ui.h"
 
@@ -177,7 +178,8 @@ void ValidStartPage::ValidStartEnablecheckBox_CheckedChanged()
     SoundAlertnumericUpDown->setEnabled(on);
     LightAlertcheckBox->setEnabled(on);
     LightAlertnumericUpDown->setEnabled(on);
-    EnableRelayBeforeStartInputcheckBox->setEnabled(ctx.version > 25 && on);
+    EnableRelayBeforeStartInputcheckBox->setEnabled(
+        fieldEditable("validStart.relayBeforeStartInput", ctx.type, ctx.version) && on);
 }
 
 void ValidStartPage::SoundAlertEnablecheckBox_CheckedChanged()

@@ -2,26 +2,29 @@
 
 #include "device/DeviceLink.h"
 #include "firmware/Delivery.h"
+#include "firmware/Workflow.h"
+#include "terminal/LongOperation.h"
 
 #include <QObject>
 #include <QString>
 
-#include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
-#include <string>
 
 namespace ct {
 
-class LongOperation;
 class TerminalContext;
 
-// Firmware and bootloader delivery through the terminal's drive, and the
-// file-system format. Shared by the "Commands" and "Update Bootloader" pages.
+// The window's side of the firmware and bootloader updates and the format,
+// shared by the "Commands" and "Update Bootloader" pages: it collects the
+// choices, asks what needs a person (the choosers, the format question),
+// runs the workflow and shows its progress.
 class Maintenance : public QObject {
     Q_OBJECT
 public:
     explicit Maintenance(TerminalContext &ctx, QObject *parent = nullptr);
+    ~Maintenance() override;
 
     void Select_Drive_button_Click();
     void Select_FW_button_Click();
@@ -31,10 +34,6 @@ public:
     // `sender`: the "Format File System" button asks first; nullptr waits
     // 7 s first (unattended); any other sender goes on at once.
     void Format_FS_button_Click(QObject *sender);
-
-    // Whether a terminal of this model and version can replace its
-    // bootloader.
-    static bool bootloaderUpdateSupported(std::uint8_t type, std::uint32_t version);
 
     QString firmware;   // chosen firmware image
     QString bootloader; // chosen bootloader image
@@ -46,32 +45,18 @@ public:
     std::function<bool()> confirmFormat;
 
     FileDelivery delivery;
+    // Names the block device of a terminal drive that is not mounted.
+    std::unique_ptr<DriveDevices> drives;
 
 private:
-    // Checks the image against its companion and copies both to the drive
-    // under the given names; false (with its status lines) on failure.
-    bool checkAndDeliver(const QString &image, const char *imageName, const char *companionName,
-                         const QString &copyError, const QString &copied);
-    // The minute after the restart: watches the version reports until one
-    // of the verdicts, following the terminal when it drops off USB.
-    // `attached`: a terminal was attached when the update started;
-    // `serial`: its serial number as read at the attach.
-    // Offers "Stop waiting", which ends only the watch.
-    void waitForNewFirmware(LongOperation &op, const QString &referenceText, bool attached,
-                            const std::optional<std::string> &serial);
-    // Looks for the terminal and opens it afresh, retrying a failed open for
-    // a moment (access to a new device node is granted shortly after it
-    // appears).
-    DeviceLink::Reopen reopenTerminal();
-    // Waits until `deadline` on the context's clock.
-    void waitUntil(std::int64_t deadline);
-    // The serial number, read without a status line; nullopt when the
-    // terminal does not give it.
-    std::optional<std::string> readSerialQuietly();
+    // What the workflows run over; with `op`, their progress shows on the
+    // bar of the long operation made there at their first step, and
+    // `onStop` is what "Stop waiting" does.
+    WorkflowParts parts(std::optional<LongOperation> *op = nullptr, std::function<void()> onStop = {});
     // Asks for the drive and the image that are not known yet; false when
-    // the operator cancels either.
+    // the operator cancels either, or when the terminal's drive is there
+    // but not mounted.
     bool driveAndImageChosen(const QString &image, void (Maintenance::*chooseImage)());
-    QString lastStatusLine() const;
     QWidget *dialogParent() const;
 
     TerminalContext &ctx;

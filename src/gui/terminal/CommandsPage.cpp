@@ -2,7 +2,7 @@
 
 #include "config/FactoryDefaults.h"
 #include "firmware/Maintenance.h"
-#include "protocol/Commands.h"
+#include "firmware/Workflow.h"
 #include "terminal/TerminalContext.h"
 #include "terminal/Ui.h"
 
@@ -75,14 +75,7 @@ void CommandsPage::GetTime_btn_Click() { ctx.model.readClock(); }
 
 void CommandsPage::WriteTime_btn_Click() { ctx.model.writeClock(); }
 
-void CommandsPage::RestartTerminalbutton_Click()
-{
-    Exchange &x = ctx.exchange();
-    x.begin(CmdRestart);
-    // Nothing is read back, but a report that could not be written was
-    // never sent.
-    ctx.AddStatus(x.transact(ReplyCheck::none()) ? "Restart command sent." : "Restart command NOT sent.");
-}
+void CommandsPage::RestartTerminalbutton_Click() { restartTerminal(ctx.exchange(), ctx); }
 
 void CommandsPage::Format_FS_button_Click(QObject *sender) { ctx.pages.maintenance->Format_FS_button_Click(sender); }
 

@@ -13,14 +13,6 @@ namespace ct {
 
 const QString LongOperation::Notice = QStringLiteral("Do not unplug the terminal.");
 
-QString timeLeftText(std::int64_t ms, bool upperBound)
-{
-    const std::int64_t seconds = std::max<std::int64_t>(0, (ms + 999) / 1000);
-    const QString time = seconds < 60 ? QStringLiteral("%1 s").arg(seconds)
-                                      : QStringLiteral("%1 min %2 s").arg(seconds / 60).arg(seconds % 60);
-    return (upperBound ? QStringLiteral("At most %1 left") : QStringLiteral("About %1 left")).arg(time);
-}
-
 LongOperation::LongOperation(TerminalContext &ctx, std::optional<std::int64_t> deadlineMs)
     : ctx_(ctx), start_(ctx.now()), deadline_(deadlineMs)
 {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "model/OperationClock.h"
+
 #include <QMetaObject>
 #include <QPointer>
 #include <QString>
@@ -69,8 +71,5 @@ private:
     std::vector<QPointer<QWidget>> disabled_;
     QPointer<QWidget> focus_;
 };
-
-// "At most 45 s left", "About 2 min 5 s left".
-QString timeLeftText(std::int64_t ms, bool upperBound);
 
 } // namespace ct

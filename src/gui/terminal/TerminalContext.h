@@ -1,6 +1,7 @@
 #pragma once
 
 #include "device/DeviceLink.h"
+#include "model/OperationClock.h"
 #include "model/StatusSink.h"
 #include "model/TerminalModel.h"
 #include "terminal/AppSettings.h"
@@ -34,7 +35,7 @@ class LongOperation;
 // What every page shares: the link and its exchange, the configuration
 // model the pages show, the status list, the identity of the attached
 // terminal, the start-up mode and the settings.
-class TerminalContext : public QObject, public StatusSink {
+class TerminalContext : public QObject, public StatusSink, public OperationClock {
     Q_OBJECT
 public:
     TerminalContext(DeviceLink &link, AppSettings &settings, QObject *parent = nullptr);
@@ -79,6 +80,7 @@ public:
     // The model's status lines, and the clear that starts "Write all
     // settings" (the operator's).
     void addStatus(const QString &line) override { AddStatus(line); }
+    void addVerdict(const QString &line) override { AddVerdict(line); }
     void clearStatus() override { ClearStatus(Clear::ByOperator); }
     // The steps of a long operation (read-all, write-all) move its bar on,
     // and the window repaints between them.
@@ -142,13 +144,13 @@ public:
     // repainting, operator input is dropped (a click made during the wait
     // must not start anything afterwards) and device changes are handled
     // when the operation ends. Tests replace it to stay fast.
-    void wait(int ms);
+    void wait(int ms) override;
     std::function<void(int)> waitHook;
     // Ends the running wait() at once ("Stop waiting").
     void endWait();
     // Monotonic milliseconds by which the waits are measured. Tests replace
     // it together with waitHook (a wait then moves their clock on).
-    std::int64_t now() const;
+    std::int64_t now() const override;
     std::function<std::int64_t()> clockHook;
     // Lets the window repaint and run its timers during a long read, with
     // operator input dropped as in wait().

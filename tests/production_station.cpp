@@ -157,7 +157,8 @@ int allocate(const QString &dir, int count, const QString &ledger, const QByteAr
         const SerialAllocator::Preview next = store->preview();
         const SerialAllocator::Reservation r = store->reserve(next.serial, next.serial, UnitAtHand{});
         if (r.outcome != SerialAllocator::Outcome::Advanced) {
-            std::fprintf(stderr, "not reserved: %s\n", qPrintable(r.before.join(QLatin1Char(' '))));
+            // UTF-8 whatever the console's code page, so no error text is lost.
+            std::fprintf(stderr, "not reserved: %s\n", r.before.join(QLatin1Char(' ')).toUtf8().constData());
             return 1;
         }
         std::printf("%s\n", qPrintable(r.serial));

@@ -555,6 +555,10 @@ private slots:
         const QDate date = QDate::fromString(moment.left(10), Qt::ISODate);
         const QTime time = QTime::fromString(moment.mid(11), Qt::ISODate);
         // The premise: this PC's zone really skips the hour.
+#ifdef Q_OS_WIN
+        if (QDateTime(date, time, Qt::LocalTime).isValid() == localGap)
+            QSKIP("Windows takes its time zone from the system, not from TZ");
+#endif
         QCOMPARE(QDateTime(date, time, Qt::LocalTime).isValid(), !localGap);
 
         const std::uint32_t seconds = ConvertToUnixTimestamp(QDateTime(date, time, Qt::UTC));

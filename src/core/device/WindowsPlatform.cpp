@@ -123,6 +123,8 @@ std::unique_ptr<VolumeLister> makePlatformVolumeLister() { return std::make_uniq
 
 std::unique_ptr<HotplugMonitor> makePlatformHotplugMonitor() { return std::make_unique<WindowsHotplugMonitor>(); }
 
+std::unique_ptr<DriveDevices> platformDriveDevices() { return std::make_unique<WindowsDriveDevices>(); }
+
 WindowsHotplugMonitor::WindowsHotplugMonitor(QObject *parent) : HotplugMonitor(parent)
 {
     const HINSTANCE instance = GetModuleHandleW(nullptr);

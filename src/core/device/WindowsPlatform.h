@@ -28,6 +28,13 @@ public:
     std::vector<VolumeInfo> volumes() override;
 };
 
+// Windows gives a terminal's drive a letter by itself when it arrives, so
+// there is no unmounted drive to name for the operator to mount.
+class WindowsDriveDevices : public DriveDevices {
+public:
+    std::string driveOf(const std::string &) override { return {}; }
+};
+
 // What one WM_DEVICECHANGE message means to the terminal search.
 struct DeviceChange {
     enum class Kind { None, InterfaceAdded, InterfaceRemoved, Volumes };

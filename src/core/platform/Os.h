@@ -18,6 +18,11 @@ int openForReading(const std::string &path);
 // taken. -1 on failure.
 int createNew(const std::string &path);
 
+// Opens a file for appending, creating it when missing. With `ownerOnly`
+// the file is made its owner's alone (a new one and one that was there)
+// before anything goes into it. -1 on failure.
+int openForAppend(const std::string &path, bool ownerOnly);
+
 // Waits until what was written through `fd` is on the device.
 bool flushToDevice(int fd);
 

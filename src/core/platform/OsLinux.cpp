@@ -14,6 +14,19 @@ int openForReading(const std::string &path) { return ::open(path.c_str(), O_RDON
 
 int createNew(const std::string &path) { return ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644); }
 
+int openForAppend(const std::string &path, bool ownerOnly)
+{
+    const int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, ownerOnly ? 0600 : 0666);
+    // The mode above is for a new file; one that was there is narrowed too.
+    if (fd >= 0 && ownerOnly && ::fchmod(fd, S_IRUSR | S_IWUSR) != 0) {
+        const int err = errno;
+        ::close(fd);
+        errno = err;
+        return -1;
+    }
+    return fd;
+}
+
 bool flushToDevice(int fd) { return ::fsync(fd) == 0; }
 
 void dropCachedPages(int fd) { ::posix_fadvise(fd, 0, 0, POSIX_FADV_DONTNEED); }

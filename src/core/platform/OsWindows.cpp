@@ -2,11 +2,14 @@
 
 #include <winsock2.h>
 #include <windows.h>
+#include <aclapi.h>
 
 #include <cerrno>
 #include <fcntl.h>
 #include <io.h>
 #include <sys/stat.h>
+
+#include <vector>
 
 namespace ct::os {
 
@@ -76,6 +79,30 @@ std::int64_t clusterSize(const std::wstring &path)
     return static_cast<std::int64_t>(sectorsPerCluster) * bytesPerSector;
 }
 
+// An access list that lets the user this program runs as, and nobody else,
+// at a file; inherited entries of the folder do not apply. Empty when the
+// user cannot be told.
+std::vector<unsigned char> ownerOnlyAcl()
+{
+    HANDLE token = nullptr;
+    if (!OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &token))
+        return {};
+    DWORD size = 0;
+    GetTokenInformation(token, TokenUser, nullptr, 0, &size);
+    std::vector<unsigned char> user(size);
+    const bool known = size && GetTokenInformation(token, TokenUser, user.data(), size, &size);
+    CloseHandle(token);
+    if (!known)
+        return {};
+    const PSID sid = reinterpret_cast<TOKEN_USER *>(user.data())->User.Sid;
+    std::vector<unsigned char> acl(sizeof(ACL) + sizeof(ACCESS_ALLOWED_ACE) + GetLengthSid(sid));
+    auto *list = reinterpret_cast<PACL>(acl.data());
+    if (!InitializeAcl(list, static_cast<DWORD>(acl.size()), ACL_REVISION)
+        || !AddAccessAllowedAce(list, ACL_REVISION, FILE_ALL_ACCESS, sid))
+        return {};
+    return acl;
+}
+
 } // namespace
 
 int openForReading(const std::string &path)
@@ -92,6 +119,47 @@ int openForReading(const std::string &path)
 int createNew(const std::string &path)
 {
     return _wopen(wide(path).c_str(), _O_WRONLY | _O_CREAT | _O_EXCL | _O_BINARY | _O_NOINHERIT, _S_IREAD | _S_IWRITE);
+}
+
+int openForAppend(const std::string &path, bool ownerOnly)
+{
+    std::vector<unsigned char> acl;
+    SECURITY_DESCRIPTOR descriptor{};
+    SECURITY_ATTRIBUTES attributes{sizeof attributes, nullptr, FALSE};
+    if (ownerOnly) {
+        acl = ownerOnlyAcl();
+        if (acl.empty()) {
+            setErrno(GetLastError());
+            return -1;
+        }
+        InitializeSecurityDescriptor(&descriptor, SECURITY_DESCRIPTOR_REVISION);
+        SetSecurityDescriptorDacl(&descriptor, TRUE, reinterpret_cast<PACL>(acl.data()), FALSE);
+        SetSecurityDescriptorControl(&descriptor, SE_DACL_PROTECTED, SE_DACL_PROTECTED);
+        attributes.lpSecurityDescriptor = &descriptor;
+    }
+    // The descriptor guards a new file from its first moment; a file that
+    // was there gets the same list through the handle.
+    HANDLE file = CreateFileW(wide(path).c_str(), GENERIC_WRITE | (ownerOnly ? WRITE_DAC : 0),
+                              FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, &attributes, OPEN_ALWAYS,
+                              FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE) {
+        setErrno(GetLastError());
+        return -1;
+    }
+    if (ownerOnly) {
+        const DWORD code = SetSecurityInfo(file, SE_FILE_OBJECT,
+                                           DACL_SECURITY_INFORMATION | PROTECTED_DACL_SECURITY_INFORMATION, nullptr,
+                                           nullptr, reinterpret_cast<PACL>(acl.data()), nullptr);
+        if (code != ERROR_SUCCESS) {
+            CloseHandle(file);
+            setErrno(code);
+            return -1;
+        }
+    }
+    const int fd = _open_osfhandle(reinterpret_cast<intptr_t>(file), _O_APPEND | _O_BINARY);
+    if (fd < 0)
+        CloseHandle(file);
+    return fd;
 }
 
 // _commit is FlushFileBuffers on the descriptor's handle.

@@ -11,10 +11,11 @@ QString AppSettings::defaultUserFile()
 {
     // %APPDATA%\configtool\configtool.ini: the roaming profile, which
     // follows a technician from PC to PC in a domain. (Qt's own config
-    // location is the local, non-roaming one.)
-    QString dir;
+    // location is the local, non-roaming one.) The variable as this process
+    // has it comes first, so that a session pointing it elsewhere is obeyed.
+    QString dir = QDir::fromNativeSeparators(qEnvironmentVariable("APPDATA"));
     PWSTR roaming = nullptr;
-    if (SUCCEEDED(SHGetKnownFolderPath(FOLDERID_RoamingAppData, KF_FLAG_DEFAULT, nullptr, &roaming)))
+    if (dir.isEmpty() && SUCCEEDED(SHGetKnownFolderPath(FOLDERID_RoamingAppData, KF_FLAG_DEFAULT, nullptr, &roaming)))
         dir = QDir::fromNativeSeparators(QString::fromWCharArray(roaming));
     CoTaskMemFree(roaming);
     if (dir.isEmpty())

@@ -8,6 +8,7 @@
 # uninstall that leaves nothing behind.
 set -euo pipefail
 source "$(dirname "$0")/common.sh"
+source "$repo_dir/scripts/xvfb.sh"
 
 need_packages wine wine64 xvfb xdotool imagemagick
 build="$repo_dir/build-win64"
@@ -56,14 +57,7 @@ win_path() { echo "Z:${1//\//\\}"; }
 # One X server for the whole run, started before any Wine process: the
 # notice window of the tests and the window program need one, and a prefix
 # whose processes started without a display does not take one later.
-Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$work/display" 2>"$work/xvfb.log" &
-xvfb=$!
-for _ in $(seq 100); do
-  [ -s "$work/display" ] && break
-  sleep 0.1
-done
-[ -s "$work/display" ] || { echo "test.sh: Xvfb did not start: $(cat "$work/xvfb.log")" >&2; exit 1; }
-export DISPLAY=":$(head -n1 "$work/display")"
+start_xvfb "$work" || { echo "test.sh: Xvfb did not start: $(cat "$work/xvfb.log")" >&2; exit 1; }
 
 # A fresh prefix that says it is Windows 10 (a new one says Windows 7),
 # shows no crash box, and hands the Qt variables to the programs: Wine passes
@@ -85,7 +79,7 @@ echo "prefix ready in $((SECONDS - started)) s"
 
 # The core test programs.
 if (cd "$build" && CONFIGTOOL_TEST_REMOVABLE_DRIVE=E ctest --output-on-failure -j"$jobs" 2>&1 | tee "$work/ctest.log"); then
-  ok "ctest under Wine: $(grep -o '[0-9]* tests passed, [0-9]* tests failed out of [0-9]*' "$work/ctest.log" | tail -n1)"
+  ok "ctest under Wine: $(grep -o '[0-9]*% tests passed, [0-9]* tests failed out of [0-9]*' "$work/ctest.log" | tail -n1)"
 else
   bad "ctest under Wine (see above)"
 fi

@@ -16,6 +16,13 @@ fi
 
 build="$repo_dir/build-win64"
 started=$SECONDS
+# CMake keeps the package folders it found in its cache: a build folder made
+# against another dependency cache (an older recipe) would go on using that
+# one, so it starts afresh.
+if [ -f "$build/CMakeCache.txt" ] &&
+  [ "$(sed -n 's/^CONFIGTOOL_WIN64_DEPS:[A-Z]*=//p' "$build/CMakeCache.txt")" != "$deps_prefix" ]; then
+  rm -rf "$build"
+fi
 export CONFIGTOOL_WIN64_DEPS="$deps_prefix"
 cmake -S "$repo_dir" -B "$build" -G Ninja \
   -DCMAKE_TOOLCHAIN_FILE="$toolchain_file" -DCONFIGTOOL_WIN64_DEPS="$deps_prefix" -DCMAKE_PREFIX_PATH="$deps_prefix" \

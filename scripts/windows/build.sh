@@ -19,8 +19,8 @@ started=$SECONDS
 # CMake keeps the package folders it found in its cache: a build folder made
 # against another dependency cache (an older recipe) would go on using that
 # one, so it starts afresh.
-if [ -f "$build/CMakeCache.txt" ] &&
-  [ "$(sed -n 's/^CONFIGTOOL_WIN64_DEPS:[A-Z]*=//p' "$build/CMakeCache.txt")" != "$deps_prefix" ]; then
+qt_found="$(sed -n 's/^Qt6_DIR:[A-Z]*=//p' "$build/CMakeCache.txt" 2>/dev/null || true)"
+if [ -n "$qt_found" ] && [[ "$qt_found" != "$deps_prefix"/* ]]; then
   rm -rf "$build"
 fi
 export CONFIGTOOL_WIN64_DEPS="$deps_prefix"

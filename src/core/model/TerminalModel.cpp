@@ -686,7 +686,7 @@ bool TerminalModel::readAll()
     return runSteps(steps, 1) && versionRead;
 }
 
-void TerminalModel::writeAll()
+bool TerminalModel::writeAll()
 {
     status_.clearStatus();
     const std::uint8_t type = identity.type;
@@ -718,7 +718,7 @@ void TerminalModel::writeAll()
     // Unlike the read, the write leaves the Sarn v2 to the version rule.
     steps.push_back([this, type] { return !areaWritten(FieldArea::Errors, type, identity.version) || writeErrors(); });
     steps.push_back([this, type] { return !areaWritten(FieldArea::Debug, type, identity.version) || writeDebug(); });
-    runSteps(steps, 0);
+    return runSteps(steps, 0);
 }
 
 bool TerminalModel::readAreas(const std::set<FieldArea> &areas)

@@ -145,8 +145,9 @@ public:
     // rest), then the clock, the serial and every area, in a fixed order.
     // True when the version and every area were read.
     bool readAll();
-    // "Write all settings": the clock, then every area the model has.
-    void writeAll();
+    // "Write all settings": the clock, then every area the model has. True
+    // when every step succeeded.
+    bool writeAll();
 
     // Only the areas given that the attached model has, in the order and
     // grouping of the read-all and write-all, without the version, clock or

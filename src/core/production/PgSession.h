@@ -54,6 +54,8 @@ public:
                       QString &error);
     // user@host:port/dbname of a connection text, never its password.
     static QString describe(const QString &conninfo);
+    // The version of the libpq library the program runs with, "15.5".
+    static QString libraryVersion();
 
 private:
     bool waitSocket(bool forWrite, std::chrono::steady_clock::time_point deadline);

@@ -13,6 +13,7 @@ class QGroupBox;
 class QLabel;
 class QListWidget;
 class QProgressBar;
+class QSplitter;
 class QPushButton;
 class QStatusBar;
 class QTabWidget;
@@ -20,7 +21,9 @@ class QTabWidget;
 namespace ct {
 
 class ConfigurationActions;
+class HelpMenu;
 class HotplugMonitor;
+class ResultBanner;
 class PagesView;
 class WindowProfile;
 
@@ -49,6 +52,13 @@ public:
     QMenuBar *menuBar;
     // Configuration files, compare and provisioning.
     ConfigurationActions *configurationActions;
+    HelpMenu *helpMenu;
+    // The verdict of the last long operation, between the pages and the
+    // status area.
+    ResultBanner *resultBanner;
+    // Between the pages and the status area; its place is kept with the
+    // window's size.
+    QSplitter *statusSplitter;
 
     Pages &pages() { return ctx.pages; }
 
@@ -81,8 +91,9 @@ public:
     // the settings file, never in it (its comments must survive).
     QString stateFileName() const;
     // The screen area, the window, the page strip and each page caption,
-    // the status area, "Write all settings", the status list and its last
-    // line, in screen coordinates, one
+    // the status area, the result banner when shown (with its verdict),
+    // "Write all settings", the status list and its last line, in screen
+    // coordinates, one
     // per line ("NAME X Y WIDTH HEIGHT [CAPTION]"), for checking the layout
     // in a real window system.
     QString layoutReport() const;

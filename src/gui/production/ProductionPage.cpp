@@ -235,6 +235,8 @@ void ProductionPage::selectXin(const QString &item, const char *doneLine)
 
 void ProductionPage::ProductionDoItbutton_Click(QObject *sender)
 {
+    // The step's verdict, in the banner when it is over, however it ends.
+    const TerminalContext::Outcome outcome(ctx, [this] { return stepDoneLine(); }, QString());
     ctx.ClearStatus(sender ? TerminalContext::Clear::ByOperator : TerminalContext::Clear::OnItsOwn);
     iccidRecorded = false;
     bool listSerial = true;
@@ -316,6 +318,14 @@ void ProductionPage::ProductionDoItbutton_Click(QObject *sender)
         if (const QString why = allocator().record(SerialAllocator::UnitState::Finished, unit); !why.isEmpty())
             ctx.AddStatus(QStringLiteral("Unit %1 not recorded: %2").arg(unitSerial, why));
     }
+}
+
+QString ProductionPage::stepDoneLine() const
+{
+    const QString serial = ProductionSerialNumbertextBox->text();
+    return QStringLiteral("Step \"%1\" done for %2.")
+        .arg(ProductiontabControl->tabText(ProductiontabControl->currentIndex()),
+             serial.isEmpty() ? QStringLiteral("a unit without serial") : serial);
 }
 
 void ProductionPage::writeLists(bool listSerial)

@@ -109,6 +109,8 @@ private:
     // Appends the unit to the list files, when they are kept.
     void writeLists(bool listSerial);
     void selectXin(const QString &item, const char *doneLine);
+    // The banner's line for a step that went through.
+    QString stepDoneLine() const;
 
     void reached(const char *point)
     {

@@ -156,6 +156,8 @@ Form1::Form1(TerminalContext &ctx_, HotplugMonitor *hotplug, QWidget *parent) : 
         l->setSpacing(4);
     }
     layout->setContentsMargins(6, 6, 6, 6);
+    // The banner and the status area line up with the pages above them.
+    belowLayout->setContentsMargins(0, 0, 0, 0);
 
     // Resizable, with the pages scrolling when the window is small; it
     // opens at the size it was designed with, or the size it had last time.
@@ -262,7 +264,9 @@ void Form1::restoreWindowState()
     const QSettings state(stateFileName(), QSettings::IniFormat);
     const QByteArray geometry = state.value(QStringLiteral("Window/Geometry")).toByteArray();
     restored_ = !geometry.isEmpty() && restoreGeometry(geometry);
-    statusSplitter->restoreState(state.value(QStringLiteral("Window/StatusSplitter")).toByteArray());
+    // Put back once the window has its size: the splitter shares out the
+    // height it has then.
+    splitterState_ = state.value(QStringLiteral("Window/StatusSplitter")).toByteArray();
 }
 
 void Form1::saveWindowState() const
@@ -286,6 +290,10 @@ void Form1::showEvent(QShowEvent *event)
             resize(wanted, height());
     }
     fitToScreen();
+    if (!splitterState_.isEmpty()) {
+        layout()->activate();
+        statusSplitter->restoreState(splitterState_);
+    }
     // Once more with the frame the window system adds.
     QTimer::singleShot(0, this, &Form1::fitToScreen);
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/StatusArea.h"
 #include "terminal/TerminalContext.h"
 
 #include <QWidget>
@@ -43,7 +44,7 @@ public:
     QGroupBox *groupBox6;
     QCheckBox *ReadSettingscheckBox;
     QPushButton *ClearStatus;
-    QListWidget *StatusWindow;
+    StatusList *StatusWindow;
     QLabel *UnplugNoticelabel;       // above the bar during a long operation
     QProgressBar *WaitProgressBar;   // progress of a long operation, hidden otherwise
     QPushButton *StopWaitingbutton;  // ends the watch after a firmware update
@@ -124,6 +125,7 @@ private:
     std::unique_ptr<WindowProfile> profile_;
     bool shownBefore_ = false;
     bool restored_ = false; // the size and position of the last run
+    QByteArray splitterState_; // and where the status area began
     bool searchPending_ = false;
     bool rescanPending_ = false;
 };

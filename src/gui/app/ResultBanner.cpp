@@ -88,8 +88,9 @@ ResultBanner::ResultBanner(TerminalContext &ctx, QWidget *window) : QFrame(windo
     escape_->setEnabled(false);
     connect(escape_, &QShortcut::activated, this, [this] { ctx_.dismissVerdict(); });
     connect(closeButton, &QToolButton::clicked, this, [this] { ctx_.dismissVerdict(); });
+    announce = [](QAccessibleEvent &event) { QAccessible::updateAccessibility(&event); };
     connect(&ctx_, &TerminalContext::verdictChanged, this, &ResultBanner::follow);
-    setVisible(false);
+    follow();
 }
 
 void ResultBanner::follow()
@@ -98,6 +99,7 @@ void ResultBanner::follow()
     escape_->setEnabled(verdict.has_value());
     if (!verdict) {
         line_.clear();
+        adviceLabel->clear();
         setVisible(false);
         return;
     }
@@ -117,7 +119,7 @@ void ResultBanner::follow()
     setAccessibleName(advice.isEmpty() ? shownLine : shownLine + QLatin1Char(' ') + advice);
     setVisible(true);
     QAccessibleEvent alert(this, QAccessible::Alert);
-    QAccessible::updateAccessibility(&alert);
+    announce(alert);
     emit shown(line_);
 }
 

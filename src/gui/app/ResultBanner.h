@@ -4,6 +4,9 @@
 
 #include <QFrame>
 
+#include <functional>
+
+class QAccessibleEvent;
 class QLabel;
 class QShortcut;
 class QToolButton;
@@ -29,6 +32,10 @@ public:
 
     // The verdict line shown, without the count of further problems.
     QString line() const { return line_; }
+
+    // Tells the screen reader (QAccessible::updateAccessibility, which does
+    // nothing while none listens); tests listen instead.
+    std::function<void(QAccessibleEvent &)> announce;
 
 signals:
     // A verdict is in view: its line.

@@ -184,7 +184,7 @@ StatusArea::StatusArea(TerminalContext &ctx, QWidget *parent) : QGroupBox(QStrin
 {
     setObjectName(QStringLiteral("groupBox6"));
     ReadSettingscheckBox =
-        ui::checkBox(this, "ReadSettingscheckBox", QStringLiteral("Read settings w&hen device connected\n"), true);
+        ui::checkBox(this, "ReadSettingscheckBox", QStringLiteral("Read settings when de&vice connected\n"), true);
     keepBoxOnFirstLine(ReadSettingscheckBox);
     ClearStatus = ui::button(this, "ClearStatus", QStringLiteral("Clear Status Wind&ow"));
     StatusWindow = new StatusList(this);

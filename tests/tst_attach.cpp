@@ -250,22 +250,30 @@ private slots:
         QVERIFY(!s.CAN1Baudrate->isVisibleTo(&s));
     }
 
+    // The CAN address is offered where the model and firmware have one and
+    // the terminal's settings reply carries it.
     void canAddressRule_data()
     {
         QTest::addColumn<int>("type");
         QTest::addColumn<int>("version");
+        QTest::addColumn<int>("inReply"); // -1: as the firmware has it
         QTest::addColumn<bool>("enabled");
-        QTest::newRow("GPRS v29") << 4 << 29 << false;
-        QTest::newRow("GPRS v30") << 4 << 30 << true;
-        QTest::newRow("LTE v5") << 7 << 5 << true;
-        QTest::newRow("Pelmo v26") << 5 << 26 << false;
+        QTest::newRow("GPRS v29") << 4 << 29 << -1 << false;
+        QTest::newRow("GPRS v30") << 4 << 30 << -1 << true;
+        QTest::newRow("GPRS v30 answering without one") << 4 << 30 << 0 << false;
+        QTest::newRow("LTE v5 answering without one") << 7 << 5 << -1 << false;
+        QTest::newRow("LTE v5 answering with one") << 7 << 5 << 1 << true;
+        QTest::newRow("Pelmo v26") << 5 << 26 << -1 << false;
     }
 
     void canAddressRule()
     {
         QFETCH(int, type);
         QFETCH(int, version);
+        QFETCH(int, inReply);
         SimFixture f(static_cast<std::uint8_t>(type), static_cast<std::uint32_t>(version));
+        if (inReply >= 0)
+            f.terminal.settingsState.canAddressInSettings = inReply == 1;
         f.window();
         QTEST(f.ctx.pages.settings->CANAddressnumericUpDown->isEnabled(), "enabled");
     }

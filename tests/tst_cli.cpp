@@ -14,7 +14,9 @@
 
 #include <csignal>
 
+#include <pty.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 using namespace ct;
 
@@ -35,8 +37,10 @@ QProcessEnvironment noDisplay()
 }
 
 // `settings`: the lines of the user's settings file, when not the shipped
-// defaults alone.
-Run cli(const QStringList &args, const QString &folder = QString(), const QByteArray &settings = QByteArray())
+// defaults alone. `stderrTo`: a descriptor the child's standard error goes
+// to (a pseudo terminal), -1 for a pipe.
+Run cli(const QStringList &args, const QString &folder = QString(), const QByteArray &settings = QByteArray(),
+        int stderrTo = -1)
 {
     QProcess p;
     QProcessEnvironment env = noDisplay();
@@ -50,6 +54,8 @@ Run cli(const QStringList &args, const QString &folder = QString(), const QByteA
         env.insert(QStringLiteral("XDG_CONFIG_HOME"), config.path());
     }
     p.setProcessEnvironment(env);
+    if (stderrTo >= 0)
+        p.setChildProcessModifier([stderrTo] { ::dup2(stderrTo, STDERR_FILENO); });
     if (!folder.isEmpty())
         p.setWorkingDirectory(folder);
     p.start(QStringLiteral(CONFIGTOOL_CLI), args);
@@ -63,6 +69,24 @@ QByteArray contentOf(const QString &path)
 {
     QFile f(path);
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+QList<QJsonObject> jsonLines(const QString &out)
+{
+    QList<QJsonObject> objects;
+    for (const QString &line : out.split('\n', Qt::SkipEmptyParts))
+        objects << QJsonDocument::fromJson(line.toUtf8()).object();
+    return objects;
+}
+
+// The report's rows without the header; empty when there is no report.
+QList<QByteArray> reportRows(const QString &path)
+{
+    QList<QByteArray> rows = contentOf(path).split('\n');
+    rows.removeAll(QByteArray());
+    if (!rows.isEmpty())
+        rows.removeFirst();
+    return rows;
 }
 
 // An image with its companion in `folder`; returns the image's path.
@@ -120,6 +144,13 @@ private slots:
         QFETCH(QString, model);
         const QString file = dir.filePath(model + ".json");
         Run r = cli({"read", "--out", file, "--simulate", model});
+        if (model == "ruvtechgprs") {
+            // Nothing configurable: no file of nothing.
+            QCOMPARE(r.code, 4);
+            QVERIFY2(r.err.contains("holds nothing a configuration file keeps"), qPrintable(r.err));
+            QVERIFY(!QFile::exists(file));
+            return;
+        }
         QVERIFY2(r.code == 0, qPrintable(r.err));
         const ParsedConfiguration parsed = parseConfiguration(contentOf(file));
         QVERIFY2(parsed.errors.isEmpty(), qPrintable(parsed.errors.join('\n')));
@@ -137,21 +168,30 @@ private slots:
         r = cli({"diff", file, "--simulate", model, "--json"});
         const QJsonObject result = QJsonDocument::fromJson(r.out.toUtf8()).object();
         QCOMPARE(result["command"].toString(), QStringLiteral("diff"));
+        QCOMPARE(result["verdict"].toString(), hasServer ? QStringLiteral("different") : QStringLiteral("same"));
         if (!hasServer) {
             // A model without server settings: the field is not compared.
             QCOMPARE(r.code, 0);
-            QVERIFY(result["skipped"].toArray()[0].toString().startsWith("server.address: "));
+            QCOMPARE(result["skipped"].toArray()[0].toObject()["field"].toString(), QStringLiteral("server.address"));
             return;
         }
         QCOMPARE(r.code, 1);
         const QJsonArray differences = result["differences"].toArray();
         QCOMPARE(differences.size(), 1);
-        QCOMPARE(differences[0].toObject()["field"].toString(), QStringLiteral("server.address"));
-        QCOMPARE(differences[0].toObject()["file"].toString(), QStringLiteral("\"fleet.example.org\""));
+        const QJsonObject d = differences[0].toObject();
+        QCOMPARE(d["field"].toString(), QStringLiteral("server.address"));
+        QCOMPARE(d["page"].toString(), QStringLiteral("Server | Serial"));
+        QCOMPARE(d["caption"].toString(), QStringLiteral("Address"));
+        QCOMPARE(d["file"].toString(), QStringLiteral("fleet.example.org"));
+
+        r = cli({"diff", file, "--simulate", model});
+        QVERIFY2(r.out.contains("server.address (Server | Serial, Address): \"fleet.example.org\" in the file, "),
+                 qPrintable(r.out));
     }
 
     // A file carried to a model or firmware lacking some of its fields:
-    // those are listed with the reason, the rest is written.
+    // another model only when asked for; the fields it lacks are listed
+    // with the reason, the rest is written.
     void writeToAnotherModel_data()
     {
         QTest::addColumn<QStringList>("from");
@@ -171,9 +211,13 @@ private slots:
         QFETCH(QString, skipped);
         const QString file = dir.filePath("unit.json");
         QCOMPARE(cli(QStringList{"read", "--out", file} + from).code, 0);
-        const Run r = cli(QStringList{"write", file} + to);
+        Run r = cli(QStringList{"write", file} + to);
+        QCOMPARE(r.code, 4);
+        QVERIFY2(r.out.contains(" FAILED at model: the file is for "), qPrintable(r.out));
+        r = cli(QStringList{"write", file, "--any-model"} + to);
         QVERIFY2(r.code == 0, qPrintable(r.out + r.err));
-        QVERIFY2(r.out.startsWith("Not on this terminal: ") && r.out.contains(skipped), qPrintable(r.out));
+        QVERIFY2(r.out.startsWith("Not on this terminal (") && r.out.contains("\n  " + skipped + "\n"),
+                 qPrintable(r.out));
         QVERIFY(r.out.endsWith("passed.\n"));
     }
 
@@ -195,13 +239,231 @@ private slots:
             const QJsonObject unit = QJsonDocument::fromJson(line.toUtf8()).object();
             verdicts << unit["serial"].toString() + ' ' + unit["verdict"].toString();
         }
-        QCOMPARE(verdicts, (QStringList{"TM000000000000101 passed", "TM000000000000102 FAILED", "TM000000000000103 passed"}));
+        QCOMPARE(verdicts, (QStringList{"TM000000000000101 passed", "TM000000000000102 failed", "TM000000000000103 passed"}));
         const QJsonObject summary = QJsonDocument::fromJson(lines[3].toUtf8()).object();
         QCOMPARE(summary["units"].toInt(), 3);
         QCOMPARE(summary["failed"].toInt(), 1);
-        const QList<QByteArray> rows = contentOf(dir.filePath("units.csv")).split('\n');
-        QCOMPARE(rows.size(), 5); // header, three units, the last line end
-        QVERIFY2(rows[2].contains(",TM000000000000102,gprs,31,FAILED,a write failed; server.address"), rows[2].constData());
+        QCOMPARE(summary["verdict"].toString(), QStringLiteral("failed"));
+        const QList<QByteArray> rows = reportRows(dir.filePath("units.csv"));
+        QCOMPARE(rows.size(), 3);
+        QVERIFY2(rows[1].contains(",TM000000000000102,gprs,31,fleet.json,"), rows[1].constData());
+        QVERIFY2(rows[1].endsWith(",failed,write,\"server.address: \"\"fleet.example.org\"\" → \"\"10.0.0.1\"\"\",\r"),
+                 rows[1].constData());
+
+        // Every object says which command it is and its verdict; values are
+        // JSON values, never JSON in a string.
+        const QJsonObject failed = QJsonDocument::fromJson(lines[1].toUtf8()).object();
+        QCOMPARE(failed["command"].toString(), QStringLiteral("apply"));
+        QCOMPARE(failed["failed_step"].toString(), QStringLiteral("write"));
+        const QJsonArray problems = failed["problems"].toArray();
+        QCOMPARE(problems.size(), 2);
+        QCOMPARE(problems[0].toObject()["kind"].toString(), QStringLiteral("step"));
+        QCOMPARE(problems[0].toObject()["reason"].toString(), QStringLiteral("the write of Server Settings failed"));
+        const QJsonObject difference = problems[1].toObject();
+        QCOMPARE(difference["kind"].toString(), QStringLiteral("difference"));
+        QCOMPARE(difference["field"].toString(), QStringLiteral("server.address"));
+        QCOMPARE(difference["expected"].toString(), QStringLiteral("fleet.example.org"));
+        QCOMPARE(difference["actual"].toString(), QStringLiteral("10.0.0.1"));
+    }
+
+    // The ways a batch used to end in "passed" for what did not happen:
+    // each now fails, or stops before anything is written.
+    void batchVerdicts_data()
+    {
+        QTest::addColumn<QStringList>("args");
+        QTest::addColumn<int>("code");
+        QTest::addColumn<QString>("out");  // in standard output
+        QTest::addColumn<QString>("err");  // in standard error
+        QTest::addColumn<int>("rows");     // in the report; -1: no report
+        QTest::addColumn<QString>("row");  // in each row
+        const QStringList gprs2{"--each", "--simulate", "gprs", "--sim-units", "2", "--report", "r.csv"};
+        QTest::newRow("read from the bootloader")
+            << QStringList{"read", "--simulate", "bootloader", "--out", "g.json"} << 4 << "" << "bootloader" << -1 << "";
+        QTest::newRow("file with no field") << QStringList{"apply", "empty.json"} + gprs2 << 2 << ""
+                                            << "the file holds no field that could be written to a terminal" << -1
+                                            << "";
+        QTest::newRow("misspelled field") << QStringList{"apply", "typo.json"} + gprs2 << 2 << ""
+                                          << "server.adress: no such field; did you mean server.address?" << -1 << "";
+        QTest::newRow("misspelled field left out")
+            << QStringList{"apply", "typo.json", "--ignore-unknown"} + gprs2 << 0 << "2 unit(s), 2 passed"
+            << "unknown fields left out: server.adress" << 2 << ",passed,,,";
+        QTest::newRow("port that is no number") << QStringList{"apply", "port.json"} + gprs2 << 2 << ""
+                                                << "server.port: a port is a number from 1 to 65535" << -1 << "";
+        QTest::newRow("another model's file") << QStringList{"apply", "display.json"} + gprs2 << 4
+                                              << "2 unit(s), 0 passed, 2 failed" << "" << 2
+                                              << ",failed,model,model: veyradisplay → gprs,";
+        QTest::newRow("another model's file allowed")
+            << QStringList{"apply", "display.json", "--any-model"} + gprs2 << 0
+            << "Not on this unit: 54 field(s) of the file, listed in the report." << "" << 2
+            << ",passed,,,display.userPhone1: this model and firmware have no display parameters; ";
+        QTest::newRow("report that cannot be made")
+            << QStringList{"apply", "gprs.json", "--each", "--simulate", "gprs", "--report", "afile/r.csv"} << 2 << ""
+            << "cannot use the report afile/r.csv, nothing written" << -1 << "";
+        QTest::newRow("report of another version")
+            << QStringList{"apply", "gprs.json", "--each", "--simulate", "gprs", "--report", "old.csv"} << 2 << ""
+            << "cannot use the report old.csv" << 0 << "";
+        QTest::newRow("unit left plugged in")
+            << QStringList{"apply", "gprs.json", "--each", "--simulate", "gprs", "--wait", "1", "--report", "r.csv"}
+            << 0 << "1 unit(s), 1 passed, 0 failed" << "" << 1 << ",passed,,,";
+        QTest::newRow("fewer units than counted")
+            << QStringList{"apply", "gprs.json", "--each", "--simulate", "gprs", "--wait", "1", "--count", "20",
+                           "--report", "r.csv"}
+            << 4 << "1 unit(s), 1 passed, 0 failed" << "only 1 of the 20 units came" << 1 << ",passed,,,";
+        QTest::newRow("count ends the run")
+            << QStringList{"apply", "gprs.json", "--each", "--simulate", "gprs", "--sim-units", "5", "--count", "2",
+                           "--report", "r.csv"}
+            << 0 << "2 unit(s), 2 passed, 0 failed" << "" << 2 << ",passed,,,";
+    }
+    void batchVerdicts()
+    {
+        QFETCH(QStringList, args);
+        QFETCH(int, code);
+        QFETCH(QString, out);
+        QFETCH(QString, err);
+        QFETCH(int, rows);
+        QFETCH(QString, row);
+        QCOMPARE(cli({"read", "--out", "gprs.json", "--simulate", "gprs"}, dir.path()).code, 0);
+        QCOMPARE(cli({"read", "--out", "display.json", "--simulate", "veyradisplay"}, dir.path()).code, 0);
+        const QByteArray gprs = contentOf(dir.filePath("gprs.json"));
+        auto write = [this](const QString &name, const QByteArray &bytes) {
+            QFile f(dir.filePath(name));
+            QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            f.write(bytes);
+        };
+        write("typo.json", QByteArray(gprs).replace("\"address\"", "\"adress\""));
+        write("port.json", QByteArray(gprs).replace("\"4040\"", "\"40a0\""));
+        write("empty.json", "{\"format\": \"configtool-configuration\", \"format_version\": 1, "
+                            "\"model\": {\"type\": 4}, \"firmware_version\": 31}");
+        write("old.csv", "time,serial,model,firmware version,verdict,differing fields\r\n");
+        write("afile", "not a folder");
+        QFile::remove(dir.filePath("r.csv"));
+        QFile::remove(dir.filePath("g.json"));
+
+        const Run r = cli(args, dir.path());
+        QVERIFY2(r.code == code, qPrintable(QString::number(r.code) + '\n' + r.out + r.err));
+        QVERIFY2(r.out.contains(out), qPrintable(r.out));
+        QVERIFY2(r.err.contains(err), qPrintable(r.err));
+        if (code == 2)
+            QVERIFY2(!r.out.contains("Unit "), qPrintable(r.out)); // no unit was touched
+        const QString report = dir.filePath(args.value(args.indexOf("--report") + 1));
+        if (rows < 0) {
+            QVERIFY(!QFile::exists(report) || args.indexOf("--report") < 0);
+            QVERIFY(!QFile::exists(dir.filePath("g.json")));
+        } else if (args.last() != "old.csv") {
+            const QList<QByteArray> lines = reportRows(report);
+            QCOMPARE(lines.size(), rows);
+            for (const QByteArray &line : lines)
+                QVERIFY2(line.contains(row.toUtf8()), line.constData());
+        } else {
+            QCOMPARE(contentOf(report), QByteArray("time,serial,model,firmware version,verdict,differing fields\r\n"));
+        }
+    }
+
+    // With --json an error that stops the command is an object on standard
+    // output too, and write's result says it is write's.
+    void jsonErrorsAndResults()
+    {
+        QCOMPARE(cli({"read", "--out", "gprs.json", "--simulate", "gprs"}, dir.path()).code, 0);
+        QFile typo(dir.filePath("typo.json"));
+        QVERIFY(typo.open(QIODevice::WriteOnly));
+        typo.write(contentOf(dir.filePath("gprs.json")).replace("\"address\"", "\"adress\""));
+        typo.close();
+        Run r = cli({"write", "typo.json", "--simulate", "gprs", "--json"}, dir.path());
+        QCOMPARE(r.code, 2);
+        QList<QJsonObject> objects = jsonLines(r.out);
+        QCOMPARE(objects.size(), 1);
+        QCOMPARE(objects[0]["command"].toString(), QStringLiteral("write"));
+        QCOMPARE(objects[0]["verdict"].toString(), QStringLiteral("error"));
+        QCOMPARE(objects[0]["exit_code"].toInt(), 2);
+        const QJsonObject unknown = objects[0]["problems"].toArray()[0].toObject();
+        QCOMPARE(unknown["kind"].toString(), QStringLiteral("unknown_field"));
+        QCOMPARE(unknown["field"].toString(), QStringLiteral("server.adress"));
+
+        // A value against its field's rule, and a file that is not there.
+        QFile port(dir.filePath("port.json"));
+        QVERIFY(port.open(QIODevice::WriteOnly));
+        port.write(contentOf(dir.filePath("gprs.json")).replace("\"4040\"", "\"40a0\""));
+        port.close();
+        for (const auto &[file, kind, field] : {std::tuple{"port.json", "rule", "server.port"},
+                                                std::tuple{"none.json", "file", ""}}) {
+            r = cli({"write", file, "--simulate", "gprs", "--json"}, dir.path());
+            QCOMPARE(r.code, 2);
+            const QJsonObject problem = jsonLines(r.out).value(0)["problems"].toArray()[0].toObject();
+            QCOMPARE(problem["kind"].toString(), QString::fromLatin1(kind));
+            QCOMPARE(problem["field"].toString(), QString::fromLatin1(field));
+        }
+
+        r = cli({"read", "--wait", "0", "--json"}, dir.path());
+        QCOMPARE(r.code, 3);
+        objects = jsonLines(r.out);
+        QCOMPARE(objects.size(), 1);
+        QCOMPARE(objects[0]["command"].toString(), QStringLiteral("read"));
+        QCOMPARE(objects[0]["verdict"].toString(), QStringLiteral("error"));
+
+        r = cli({"write", "gprs.json", "--simulate", "gprs", "--json"}, dir.path());
+        QCOMPARE(r.code, 0);
+        objects = jsonLines(r.out);
+        QCOMPARE(objects.size(), 1);
+        QCOMPARE(objects[0]["command"].toString(), QStringLiteral("write"));
+        QCOMPARE(objects[0]["verdict"].toString(), QStringLiteral("passed"));
+        QCOMPARE(objects[0]["file"].toString(), QStringLiteral("gprs.json"));
+        QCOMPARE(objects[0]["file_sha256"].toString().size(), 64);
+    }
+
+    // Three units in one run, the first offering fewer functions and with
+    // a CAN address, the second with all functions and none: each is judged
+    // by what it reports itself.
+    void eachUnitStartsFresh()
+    {
+        QCOMPARE(cli({"read", "--out", "pelmo.json", "--simulate", "pelmo", "--sim-version", "30"}, dir.path()).code, 0);
+        setField(dir.filePath("pelmo.json"), "settings", "canAddress", 17);
+        setField(dir.filePath("pelmo.json"), "validStart", "xout", QStringLiteral("Pulse When Driver Card Removed"));
+        const Run r = cli({"apply", "pelmo.json", "--each", "--simulate", "pelmo", "--sim-version", "30",
+                           "--sim-units", "3", "--sim-unit", "1:xout=4", "--sim-unit", "2:can-address=none",
+                           "--sim-unit", "3:xout=4", "--json", "--report", "r.csv"},
+                          dir.path());
+        QVERIFY2(r.code == 0, qPrintable(r.out + r.err));
+        const QList<QJsonObject> objects = jsonLines(r.out);
+        QCOMPARE(objects.size(), 4);
+        QStringList skipped;
+        for (const QJsonObject &unit : objects.mid(0, 3)) {
+            QCOMPARE(unit["verdict"].toString(), QStringLiteral("passed"));
+            QStringList fields;
+            for (const QJsonValue &s : unit["skipped"].toArray())
+                fields << s.toObject()["field"].toString() + ": " + s.toObject()["reason"].toString();
+            skipped << fields.join("; ");
+        }
+        QCOMPARE(skipped, (QStringList{"validStart.xout: \"Pulse When Driver Card Removed\" is not offered by this terminal",
+                                       "settings.canAddress: the terminal's settings reply carries no CAN address",
+                                       "validStart.xout: \"Pulse When Driver Card Removed\" is not offered by this terminal"}));
+    }
+
+    // At a terminal, a line after each unit asks for the next one.
+    void promptsForTheNextUnit()
+    {
+        QCOMPARE(cli({"read", "--out", "gprs.json", "--simulate", "gprs"}, dir.path()).code, 0);
+        int master = -1, slave = -1;
+        if (::openpty(&master, &slave, nullptr, nullptr, nullptr) != 0)
+            QSKIP("no pseudo terminal can be opened here");
+        const Run r = cli({"apply", "gprs.json", "--each", "--simulate", "gprs", "--sim-units", "3",
+                           "--sim-fail-unit", "2", "--report", "r.csv"},
+                          dir.path(), QByteArray(), slave);
+        ::close(slave);
+        QByteArray seen;
+        char buffer[4096];
+        for (ssize_t n; (n = ::read(master, buffer, sizeof buffer)) > 0;)
+            seen.append(buffer, n);
+        ::close(master);
+        QCOMPARE(r.code, 4);
+        QVERIFY2(seen.contains("Plug in the next terminal (1 done, 0 failed).")
+                     && seen.contains("Plug in the next terminal (2 done, 1 failed).")
+                     && !seen.contains("(3 done"),
+                 seen.constData());
+        // Not when standard error is a pipe.
+        const Run piped = cli({"apply", "gprs.json", "--each", "--simulate", "gprs", "--sim-units", "2", "--report",
+                               "r.csv"},
+                              dir.path());
+        QVERIFY2(!piped.err.contains("Plug in"), qPrintable(piped.err));
     }
 
     // Ctrl+C while waiting for the next unit: the rows written stay, exit 130.
@@ -212,7 +474,8 @@ private slots:
         QProcess p;
         p.setProcessEnvironment(noDisplay());
         p.setWorkingDirectory(dir.path());
-        p.start(QStringLiteral(CONFIGTOOL_CLI), {"apply", file, "--each", "--simulate", "gprs", "--report", "r.csv"});
+        p.start(QStringLiteral(CONFIGTOOL_CLI),
+                {"apply", file, "--each", "--simulate", "gprs", "--report", "interrupted.csv"});
         QVERIFY(p.waitForStarted());
         // The first unit is done once its verdict is out.
         QByteArray seen;
@@ -220,7 +483,7 @@ private slots:
         ::kill(static_cast<pid_t>(p.processId()), SIGINT);
         QVERIFY(p.waitForFinished(30000));
         QCOMPARE(p.exitCode(), 130);
-        QCOMPARE(contentOf(dir.filePath("r.csv")).count('\n'), 2);
+        QCOMPARE(reportRows(dir.filePath("interrupted.csv")).size(), 1);
     }
 
     // The recorded example plays as a terminal.
@@ -301,9 +564,12 @@ private slots:
             QVERIFY2(r.code == 0, qPrintable(r.out + r.err));
         } else {
             QCOMPARE(r.code, 4);
-            const qsizetype failed = r.out.indexOf(QStringLiteral("FAILED: "));
+            const QString failedAt = QStringLiteral("FAILED at verify: ");
+            const qsizetype failed = r.out.indexOf(failedAt);
             QVERIFY2(failed >= 0, qPrintable(r.out));
-            const QStringList problems = r.out.mid(failed + 8).trimmed().split(QStringLiteral(", "));
+            QStringList problems;
+            for (const QString &p : r.out.mid(failed + failedAt.size()).trimmed().split(QStringLiteral("; ")))
+                problems << p.section(QLatin1Char(':'), 0, 0);
             QVERIFY2(problems.contains(area + '.' + field), qPrintable(r.out));
             for (const QString &p : problems)
                 QVERIFY2(isSecretField(p.toStdString()), qPrintable(r.out));
@@ -319,6 +585,12 @@ private slots:
         QTest::newRow("unknown command") << QStringList{"fetch"} << 2;
         QTest::newRow("write without a file") << QStringList{"write"} << 2;
         QTest::newRow("apply without --each") << QStringList{"apply", "x.json"} << 2;
+        QTest::newRow("no units") << QStringList{"apply", "x.json", "--each", "--count", "0"} << 2;
+        QTest::newRow("count without apply") << QStringList{"write", "x.json", "--count", "2"} << 2;
+        QTest::newRow("any model with diff") << QStringList{"diff", "x.json", "--any-model"} << 2;
+        QTest::newRow("bad sim unit") << QStringList{"apply", "x.json", "--each", "--simulate", "pelmo", "--sim-units",
+                                                     "2", "--sim-unit", "2:colour=red"}
+                                      << 2;
         QTest::newRow("bad wait") << QStringList{"read", "--wait", "soon"} << 2;
         QTest::newRow("missing file") << QStringList{"diff", "/nonexistent/x.json", "--simulate", "gprs"} << 2;
         QTest::newRow("no terminal") << QStringList{"read", "--wait", "0"} << 3;

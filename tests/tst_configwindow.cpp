@@ -13,6 +13,7 @@
 #include "protocol/Version.h"
 
 #include <QAction>
+#include <QCryptographicHash>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QtTest>
@@ -44,6 +45,19 @@ int sent(const SimTerminal &t, std::uint8_t command, std::size_t from = 0)
     for (std::size_t k = from; k < t.requests.size(); ++k)
         n += t.requests[k][1] == command;
     return n;
+}
+
+QByteArray contentOf(const QString &path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+void writeFile(const QString &path, const QByteArray &bytes)
+{
+    QFile f(path);
+    QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    f.write(bytes);
 }
 
 } // namespace
@@ -96,7 +110,13 @@ private slots:
         b.form->ConnectWriteSettings_btn->click();
         answer(b, second);
         actions(b).saveAction->trigger();
-        QCOMPARE(valuesOf(second), valuesOf(first));
+        // The unit in use reports front download days of 0, which no file
+        // can hold: the first file leaves them out, and the second unit
+        // holds what its pages showed.
+        QVariantMap written = valuesOf(second);
+        if (!valuesOf(first).contains("settings.frontDownloadDays"))
+            written.remove("settings.frontDownloadDays");
+        QCOMPARE(written, valuesOf(first));
     }
 
     // With no terminal attached the pages are saved as shown, for the model
@@ -139,7 +159,7 @@ private slots:
         in.close();
         const QString apn = f.ctx.pages.gprs->APNtextBox->text();
         actions(f).loadAction->trigger();
-        QVERIFY2(f.status().join('\n').contains("mobileData.apnName not written: '\u0219' cannot be sent to the terminal."),
+        QVERIFY2(f.status().contains("  mobileData.apnName: '\u0219' cannot be sent to the terminal"),
                  qPrintable(f.status().join('\n')));
         QCOMPARE(f.ctx.pages.gprs->APNtextBox->text(), apn);
     }
@@ -160,8 +180,11 @@ private slots:
         QCOMPARE(f.status().last(), QStringLiteral("2 field(s) of unit.json differ on the terminal."));
         QCOMPARE(shown.size(), std::size_t(2));
         QCOMPARE(shown[0].field, QStringLiteral("server.address"));
+        QCOMPARE(shown[0].page, QStringLiteral("Server | Serial"));
+        QCOMPARE(shown[0].caption, QStringLiteral("Address"));
         QCOMPARE(shown[0].terminal, QStringLiteral("\"changed.example.org\""));
         QCOMPARE(shown[1].field, QStringLiteral("mobileData.apnName"));
+        QCOMPARE(shown[1].page, QStringLiteral("GPRS"));
     }
 
     // Three units in a row, the second refusing a write: it fails, the
@@ -209,7 +232,8 @@ private slots:
             SimFixture::settle();
         }
         QCOMPARE(verdicts, (QStringList{"Unit TM000000000000001 passed.",
-                                        "Unit TM000000000000002 FAILED: a write failed, server.address",
+                                        "Unit TM000000000000002 FAILED at write: the write of Server Settings failed; "
+                                        "server.address: \"fleet.example.org\" → \"10.0.0.1\"",
                                         "Unit TM000000000000003 passed."}));
         QCOMPARE(sent(t, CmdWriteSerial, start), 0);
         QCOMPARE(sent(t, CmdWriteTime, start), 0);
@@ -218,15 +242,136 @@ private slots:
         QVERIFY(csv.open(QIODevice::ReadOnly));
         const QList<QByteArray> rows = csv.readAll().split('\n');
         QCOMPARE(rows.size(), 5); // header, three units, and the last line end
-        QCOMPARE(rows[0], QByteArray("time,serial,model,firmware version,verdict,differing fields\r"));
-        QVERIFY2(rows[1].contains(",TM000000000000001,gprs,31,passed,\r"), rows[1].constData());
-        QVERIFY2(rows[2].contains(",TM000000000000002,gprs,31,FAILED,a write failed; server.address\r"),
+        QCOMPARE(rows[0], QByteArray("run,unit,time,serial,model,firmware,file,file_sha256,verdict,failed_step,"
+                                     "differences,skipped\r"));
+        const QByteArray sha = QCryptographicHash::hash(contentOf(dir.filePath("fleet.json")), QCryptographicHash::Sha256)
+                                   .toHex();
+        const QByteArray run = rows[1].left(rows[1].indexOf(','));
+        QCOMPARE(run.size(), 36); // one id for the run
+        for (int unit = 1; unit <= 3; ++unit)
+            QVERIFY2(rows[unit].startsWith(run + ',' + QByteArray::number(unit) + ','), rows[unit].constData());
+        QVERIFY2(rows[1].endsWith(",TM000000000000001,gprs,31,fleet.json," + sha + ",passed,,,\r"), rows[1].constData());
+        QVERIFY2(rows[2].endsWith(",TM000000000000002,gprs,31,fleet.json," + sha
+                                  + ",failed,write,\"server.address: \"\"fleet.example.org\"\" → \"\"10.0.0.1\"\"\",\r"),
                  rows[2].constData());
-        QVERIFY2(rows[3].contains(",TM000000000000003,gprs,31,passed,\r"), rows[3].constData());
+        QVERIFY2(rows[3].endsWith(",TM000000000000003,gprs,31,fleet.json," + sha + ",passed,,,\r"), rows[3].constData());
 
         actions(f).provisionAction->trigger();
         QVERIFY(!actions(f).provisioning());
         QCOMPARE(f.status().last(), QStringLiteral("Stopped applying fleet.json: 3 unit(s), 2 passed."));
+    }
+
+    // "Apply to every terminal plugged in…" makes the checks of the command
+    // line before it starts; nothing is written to any terminal when one
+    // fails.
+    void provisionChecksTheFileAndReport_data()
+    {
+        QTest::addColumn<QString>("problem");
+        QTest::addColumn<bool>("ignoreUnknown"); // the operator's answer
+        QTest::addColumn<QString>("status");     // the last status line
+        QTest::newRow("misspelled field") << "misspelled" << false
+                                          << "Not applied: ";
+        QTest::newRow("misspelled field left out") << "misspelled" << true
+                                                   << "Applying fleet.json to every terminal plugged in";
+        QTest::newRow("nothing to write") << "empty" << false
+                                          << "  the file holds no field that could be written to a terminal";
+        QTest::newRow("port that is no number") << "port" << false
+                                                << "  server.port: a port is a number from 1 to 65535, not \"40a0\"";
+        QTest::newRow("report of another version") << "report" << false << "Not applied: the report";
+    }
+    void provisionChecksTheFileAndReport()
+    {
+        QFETCH(QString, problem);
+        QFETCH(bool, ignoreUnknown);
+        QFETCH(QString, status);
+        QTemporaryDir dir;
+        const QString file = dir.filePath("fleet.json");
+        const QString report = dir.filePath("report.csv");
+        SimFixture f(TypeGPRS, 31);
+        f.window();
+        answer(f, file, report);
+        actions(f).saveAction->trigger();
+        QByteArray json = contentOf(file);
+        if (problem == "misspelled")
+            json.replace("\"address\"", "\"adress\"");
+        else if (problem == "port")
+            json.replace("\"4040\"", "\"40a0\"");
+        else if (problem == "empty")
+            json = "{\"format\": \"configtool-configuration\", \"format_version\": 1, \"model\": {\"type\": 4}, "
+                   "\"firmware_version\": 31}";
+        else if (problem == "report")
+            writeFile(report, "time,serial,model,firmware version,verdict,differing fields\r\n");
+        writeFile(file, json);
+        QStringList asked;
+        actions(f).askIgnoreUnknown = [&](const QStringList &names) {
+            asked = names;
+            return ignoreUnknown;
+        };
+        const std::size_t before = f.terminal.requests.size();
+        actions(f).provisionAction->trigger();
+        QVERIFY2(f.status().last().startsWith(status), qPrintable(f.status().join('\n')));
+        if (problem == "misspelled" && !ignoreUnknown)
+            QVERIFY2(f.status().last().endsWith("fleet.json has fields this program does not know: server.adress (did "
+                                                "you mean server.address?)"),
+                     qPrintable(f.status().last()));
+        QCOMPARE(actions(f).provisioning(), problem == "misspelled" && ignoreUnknown);
+        if (problem == "misspelled")
+            QCOMPARE(asked, QStringList{"server.adress (did you mean server.address?)"});
+        QCOMPARE(f.terminal.requests.size(), before);
+        if (problem == "report")
+            QCOMPARE(contentOf(report), QByteArray("time,serial,model,firmware version,verdict,differing fields\r\n"));
+    }
+
+    // A unit of another model: the operator is asked, with how many fields
+    // it lacks; refused, its row says so; allowed, its skipped fields are in
+    // its row.
+    void provisionAnotherModel_data()
+    {
+        QTest::addColumn<int>("answer"); // ConfigurationActions::OtherModel
+        QTest::addColumn<QByteArray>("row");
+        QTest::newRow("refused") << int(ConfigurationActions::OtherModel::No)
+                                 << QByteArray(",veyradisplay,25,fleet.json,");
+        QTest::newRow("allowed") << int(ConfigurationActions::OtherModel::Yes)
+                                 << QByteArray(",veyradisplay,25,fleet.json,");
+    }
+    void provisionAnotherModel()
+    {
+        QFETCH(int, answer);
+        QFETCH(QByteArray, row);
+        QTemporaryDir dir;
+        {
+            SimFixture reference(TypeGPRS, 31);
+            reference.window();
+            ::answer(reference, dir.filePath("fleet.json"));
+            actions(reference).saveAction->trigger();
+        }
+        SimFixture f(TypeVeyraDisplay, 25, false, false, /*plugged*/ false);
+        f.window();
+        const QString report = dir.filePath("report.csv");
+        ::answer(f, dir.filePath("fleet.json"), report);
+        QStringList asked;
+        actions(f).askOtherModel = [&](const QString &fileModel, const QString &unitModel, int skipped) {
+            asked << QStringLiteral("%1 %2 %3").arg(fileModel, unitModel).arg(skipped);
+            return static_cast<ConfigurationActions::OtherModel>(answer);
+        };
+        actions(f).provisionAction->trigger();
+        QVERIFY(actions(f).provisioning());
+        const std::size_t start = f.terminal.requests.size();
+        f.terminal.plug();
+        SimFixture::settle();
+        QCOMPARE(asked.size(), 1);
+        QVERIFY2(asked[0].startsWith("gprs veyradisplay ") && asked[0] != "gprs veyradisplay 0", qPrintable(asked[0]));
+        const QList<QByteArray> rows = contentOf(report).split('\n');
+        QCOMPARE(rows.size(), 3);
+        QVERIFY2(rows[1].contains(row), rows[1].constData());
+        if (answer == int(ConfigurationActions::OtherModel::No)) {
+            QVERIFY2(rows[1].endsWith(",failed,model,model: gprs → veyradisplay,\r"), rows[1].constData());
+            QCOMPARE(sent(f.terminal, CmdWriteServerSettings, start), 0);
+            QCOMPARE(sent(f.terminal, CmdWriteSettings, start), 0);
+        } else {
+            QVERIFY2(rows[1].contains(",passed,,,settings.can2.baud: the display's window has no Settings page; "),
+                     rows[1].constData());
+        }
     }
 
     // The factory has its own procedure: no provisioning there.

@@ -195,6 +195,8 @@ private slots:
         QTest::newRow("first CAN bus never shown") << "settings.can1.baud" << 5 << 31 << H;
         QTest::newRow("no settings on the Sarn v2") << "settings.d8Type" << 10 << 30 << A;
         QTest::newRow("settings of the display") << "settings.roaming" << 6 << 20 << E;
+        QTest::newRow("no Settings page on the display") << "settings.d8Type" << 6 << 20 << H;
+        QTest::newRow("no GPRS page on the valid-start unit") << "settings.keepAlive" << 5 << 26 << H;
         QTest::newRow("nothing on the bootloader") << "server.address" << 0 << 8 << A;
         QTest::newRow("nothing past the serial on RuvtechGPRS") << "server.port" << 9 << 31 << A;
         QTest::newRow("valid start on its unit") << "validStart.xin" << 5 << 26 << E;
@@ -226,6 +228,90 @@ private slots:
         const FieldAvailability a = fieldAvailability(*def, std::uint8_t(type), std::uint32_t(version));
         QTEST(int(a.state), "state");
         QCOMPARE(a.reason.isEmpty(), a.state == FieldAvailability::Editable);
+    }
+
+    // Fields a model shows but its write sequence never carries.
+    void neverWritten_data()
+    {
+        QTest::addColumn<QString>("field");
+        QTest::addColumn<int>("type");
+        QTest::addColumn<int>("version");
+        QTest::addColumn<QString>("why");
+        QTest::newRow("debug of the Sarn v2 before 25") << "debug.can" << 10 << 5
+                                                        << "this model and firmware read their debug switches but never "
+                                                           "write them";
+        QTest::newRow("debug of the Sarn v2 from 25") << "debug.can" << 10 << 25 << "";
+        QTest::newRow("CAN address of the 4G before 30")
+            << "settings.canAddress" << 7 << 5 << "firmware before 30 takes no CAN address in its settings write";
+        QTest::newRow("CAN address from 30") << "settings.canAddress" << 4 << 30 << "";
+        QTest::newRow("server") << "server.address" << 4 << 31 << "";
+    }
+    void neverWritten()
+    {
+        QFETCH(QString, field);
+        QFETCH(int, type);
+        QFETCH(int, version);
+        QTEST(whyNeverWritten(*findField(field.toStdString()), std::uint8_t(type), std::uint32_t(version)), "why");
+    }
+
+    // One rule per kind of field, for what a person types or a file brings.
+    void fieldRules_data()
+    {
+        QTest::addColumn<QString>("field");
+        QTest::addColumn<QVariant>("value");
+        QTest::addColumn<QString>("why"); // the start of the reason; empty: fits
+        const QString port = "a port is a number from 1 to 65535";
+        const QString address = "is neither a host name";
+        const QString phone = "a phone number is digits with an optional + in front";
+        const QString apn = "an APN is letters, digits";
+        QTest::newRow("port") << "server.port" << QVariant("4040") << "";
+        QTest::newRow("highest port") << "server.port" << QVariant("65535") << "";
+        QTest::newRow("port 0") << "server.port" << QVariant("0") << port;
+        QTest::newRow("port too high") << "server.port" << QVariant("65536") << port;
+        QTest::newRow("port with letters") << "server.port" << QVariant("abc") << port;
+        QTest::newRow("port with a blank") << "server.port" << QVariant("40 40") << port;
+        QTest::newRow("no port") << "server.port" << QVariant("") << port;
+        QTest::newRow("host name") << "server.address" << QVariant("rdu.example.net") << "";
+        QTest::newRow("international host name") << "server.address" << QVariant("b\u00fccher.example") << "";
+        QTest::newRow("IPv4") << "server.address" << QVariant("10.0.0.1") << "";
+        QTest::newRow("IPv6") << "server.address" << QVariant("2001:db8::1") << "";
+        QTest::newRow("all digits") << "server.address" << QVariant("4041") << "\"4041\" " + address;
+        QTest::newRow("three numbers") << "server.address" << QVariant("10.0.0") << "\"10.0.0\" " + address;
+        QTest::newRow("number too large") << "server.address" << QVariant("10.0.0.256") << "\"10.0.0.256\" " + address;
+        QTest::newRow("hyphen first") << "server.address" << QVariant("-rdu.example") << "\"-rdu.example\" " + address;
+        QTest::newRow("blank in a name") << "server.address" << QVariant("rdu example.net") << "\"rdu example.net\" "
+                                                                                               + address;
+        QTest::newRow("IPv6 with a scope") << "server.address" << QVariant("fe80::1%eth0") << "\"fe80::1%eth0\" "
+                                                                                              + address;
+        QTest::newRow("no address") << "server.address" << QVariant("") << "the server address is empty";
+        QTest::newRow("phone") << "display.userPhone1" << QVariant("+40700111222") << "";
+        QTest::newRow("national phone") << "display.serverPhone3" << QVariant("0700111222") << "";
+        QTest::newRow("unused phone slot") << "display.userPhone2" << QVariant("") << "";
+        QTest::newRow("phone with a blank") << "display.measurementPhone" << QVariant("+40 700") << phone;
+        QTest::newRow("plus inside") << "display.userPhone3" << QVariant("40+700") << phone;
+        QTest::newRow("plus alone") << "display.userPhone1" << QVariant("+") << phone;
+        QTest::newRow("APN") << "mobileData.apnName" << QVariant("internet.vodafone.ro") << "";
+        QTest::newRow("network's APN") << "mobileData.apnName" << QVariant("") << "";
+        QTest::newRow("APN with a blank") << "mobileData.apnName" << QVariant("my apn") << apn;
+        QTest::newRow("APN with an empty label") << "mobileData.apnName" << QVariant("a..b") << apn;
+        QTest::newRow("APN the terminal cannot store")
+            << "mobileData.apnName" << QVariant("net\u0219") << "'\u0219' cannot be sent to the terminal";
+        QTest::newRow("message lines") << "messages.1.text" << QVariant("one\r\ntwo") << "";
+        QTest::newRow("message with a tab") << "messages.1.text" << QVariant("a\tb")
+                                            << "'U+0009' cannot be sent to the terminal";
+        QTest::newRow("password with a tab") << "display.password" << QVariant("a\tb")
+                                             << "'U+0009' cannot be sent to the terminal";
+        QTest::newRow("minutes") << "settings.keepAliveMinutes" << QVariant::fromValue<uint>(63) << "";
+        QTest::newRow("no minutes") << "settings.keepAliveMinutes" << QVariant::fromValue<uint>(0)
+                                    << "not a whole number from 1 to 63";
+    }
+    void fieldRules()
+    {
+        QFETCH(QString, field);
+        QFETCH(QVariant, value);
+        QFETCH(QString, why);
+        const QString violation = fieldRuleViolation(*findField(field.toStdString()), value);
+        QVERIFY2(why.isEmpty() ? violation.isEmpty() : violation.startsWith(why), qPrintable(violation));
     }
 
     void versionRules()
@@ -290,7 +376,18 @@ private slots:
         QCOMPARE(b.terminal.requests.size(), before);
         QCOMPARE(b.lines.lines, QStringList{"APN not written: '\u20ac' cannot be sent to the terminal."});
 
+        // A text as the terminal sent it goes back as it came; the same
+        // field typed otherwise is checked.
         b.lines.lines.clear();
+        ModelBench display(TypeVeyraDisplay, 25);
+        display.terminal.parameterState.userPhones[1] = "+40\t7";
+        QVERIFY(display.model.readUserPhones());
+        QVERIFY(display.model.writeUserPhones());
+        QCOMPARE(display.terminal.parameterState.userPhones[1], std::string("+40\t7"));
+        display.model.config.display.userPhones[1] = QStringLiteral("+40\t8");
+        QVERIFY(!display.model.writeUserPhones());
+        QCOMPARE(display.lines.lines.last(), QStringLiteral("User2 not written: 'U+0009' cannot be sent to the terminal."));
+
         b.model.config.server.address = QStringLiteral("b\u00fccher.example");
         QVERIFY(b.model.writeServer());
         QCOMPARE(QString::fromStdString(b.terminal.parameterState.serverAddress),

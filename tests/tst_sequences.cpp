@@ -132,12 +132,25 @@ private slots:
             // window shows.
             if (!areaRead(findField(name)->area, c.type, c.version))
                 continue;
+            // Shown: on a page in the strip, and visible on it.
+            const std::vector<QWidget *> pages = f.window().visiblePages();
+            const bool onPage = std::any_of(pages.begin(), pages.end(), [control](QWidget *page) {
+                return page->isAncestorOf(control);
+            });
+            // A model without a profile shows no configuration page at all:
+            // then only the control itself counts.
+            const bool profiled = std::any_of(pages.begin(), pages.end(), [&p](QWidget *page) {
+                return page == static_cast<QWidget *>(p.errors) || page == static_cast<QWidget *>(p.settings);
+            });
+            const bool visible = (onPage || !profiled) && control->isVisibleTo(control->parentWidget());
             const bool hidden = a.state == FieldAvailability::Hidden;
+            // The CAN address also follows the terminal's settings reply.
+            const bool editable = a.state == FieldAvailability::Editable
+                                  && (std::string_view(name) != "settings.canAddress" || f.ctx.model.hasCanAddress());
             const bool shown =
                 std::string_view(name) == "errors.lastModemError" || name == std::string_view("settings.can1.baud")
-                    ? control->isVisibleTo(control->parentWidget()) == !hidden
-                    : control->isVisibleTo(control->parentWidget()) == !hidden
-                          && control->isEnabled() == (a.state == FieldAvailability::Editable);
+                    ? visible == !hidden
+                    : visible == !hidden && (hidden || control->isEnabled() == editable);
             QVERIFY2(shown, qPrintable(QStringLiteral("%1: %2, enabled %3, visible %4")
                                            .arg(QLatin1String(name))
                                            .arg(a.reason)

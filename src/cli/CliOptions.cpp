@@ -4,6 +4,44 @@
 
 namespace ct {
 
+namespace {
+
+// "K:key=value,key=value" of --sim-unit.
+std::optional<CliOptions::SimUnit> simUnitProfile(const QString &text, QString &error)
+{
+    CliOptions::SimUnit u;
+    const qsizetype colon = text.indexOf(QLatin1Char(':'));
+    bool ok = false;
+    u.unit = colon > 0 ? text.left(colon).toInt(&ok) : 0;
+    if (!ok || u.unit < 1) {
+        error = QStringLiteral("--sim-unit takes K:SETTING=VALUE,... (K the unit's number), not \"%1\"").arg(text);
+        return std::nullopt;
+    }
+    for (const QString &setting : text.mid(colon + 1).split(QLatin1Char(','), Qt::SkipEmptyParts)) {
+        const QString key = setting.section(QLatin1Char('='), 0, 0);
+        const QString value = setting.section(QLatin1Char('='), 1);
+        const uint number = value.toUInt(&ok);
+        if (key == QLatin1String("version") && ok)
+            u.version = number;
+        else if (key == QLatin1String("xout") && ok && number <= 255)
+            u.xoutFunctions = static_cast<int>(number);
+        else if (key == QLatin1String("xin") && ok && number <= 255)
+            u.xinFunctions = static_cast<int>(number);
+        else if (key == QLatin1String("can-address") && value == QLatin1String("none"))
+            u.canAddress = -1;
+        else if (key == QLatin1String("can-address") && ok && number >= 1 && number <= 254)
+            u.canAddress = static_cast<int>(number);
+        else {
+            error = QStringLiteral("--sim-unit: \"%1\" is not version=N, xout=N, xin=N or can-address=N|none")
+                        .arg(setting);
+            return std::nullopt;
+        }
+    }
+    return u;
+}
+
+} // namespace
+
 CliOptions parseCliOptions(const QStringList &args)
 {
     CliOptions o;
@@ -34,6 +72,21 @@ CliOptions parseCliOptions(const QStringList &args)
             flag(o.includeErrors);
         } else if (arg == QLatin1String("--each")) {
             flag(o.each);
+        } else if (arg == QLatin1String("--any-model")) {
+            flag(o.anyModel);
+        } else if (arg == QLatin1String("--ignore-unknown")) {
+            flag(o.ignoreUnknown);
+        } else if (arg == QLatin1String("--count")) {
+            if (const auto v = c.number(1000000, o.error)) {
+                if (*v == 0)
+                    o.error = QStringLiteral("--count takes a number of units from 1");
+                o.count = static_cast<int>(*v);
+            }
+        } else if (arg == QLatin1String("--sim-unit")) {
+            QString text;
+            if (c.value(text, o.error))
+                if (const auto u = simUnitProfile(text, o.error))
+                    o.simUnitProfiles.push_back(*u);
         } else if (arg == QLatin1String("--out")) {
             c.fileName(o.out, o.error);
         } else if (arg == QLatin1String("--drive")) {
@@ -101,8 +154,12 @@ CliOptions parseCliOptions(const QStringList &args)
     const bool takesDrive = needsImage || o.command == C::Log || o.command == C::Info;
     if (o.command == C::Apply && !o.each)
         o.error = QStringLiteral("apply needs --each (write FILE sets up one terminal)");
-    else if (o.command != C::Apply && (o.each || !o.report.isEmpty()))
-        o.error = QStringLiteral("--each and --report go with apply");
+    else if (o.command != C::Apply && (o.each || !o.report.isEmpty() || o.count))
+        o.error = QStringLiteral("--each, --count and --report go with apply");
+    else if (o.anyModel && o.command != C::Write && o.command != C::Apply)
+        o.error = QStringLiteral("--any-model goes with write and apply");
+    else if (o.ignoreUnknown && o.command != C::Write && o.command != C::Diff && o.command != C::Apply)
+        o.error = QStringLiteral("--ignore-unknown goes with write, diff and apply");
     else if (o.command != C::Read && (o.includePasswords || o.includeErrors))
         o.error = QStringLiteral("--include-passwords and --include-errors go with read");
     else if (o.command != C::Read && o.command != C::Log && !o.out.isEmpty())
@@ -113,11 +170,28 @@ CliOptions parseCliOptions(const QStringList &args)
         o.error = QStringLiteral("--set-now goes with clock");
     else if ((o.simUnits || o.simFailUnit) && !o.source.simulateType)
         o.error = QStringLiteral("--sim-units and --sim-fail-unit need --simulate MODEL");
-    else if (o.simFailUnit && !o.simUnits)
-        o.error = QStringLiteral("--sim-fail-unit needs --sim-units N");
+    else if ((o.simFailUnit || !o.simUnitProfiles.empty()) && !o.simUnits)
+        o.error = QStringLiteral("--sim-fail-unit and --sim-unit need --sim-units N");
     else
         o.error = checkTerminalSourceOptions(o.source);
     return o;
+}
+
+QString commandName(CliOptions::Command command)
+{
+    switch (command) {
+    case CliOptions::Command::Read:
+        return QStringLiteral("read");
+    case CliOptions::Command::Write:
+        return QStringLiteral("write");
+    case CliOptions::Command::Diff:
+        return QStringLiteral("diff");
+    case CliOptions::Command::Apply:
+        return QStringLiteral("apply");
+    case CliOptions::Command::None:
+        break;
+    }
+    return QString();
 }
 
 QString cliUsageText()
@@ -154,6 +228,12 @@ QString cliUsageText()
                "  info                    model, name, firmware version, version text, serial\n"
                "                          number and drive of the terminal\n"
                "\n"
+               "Before anything is written, write, diff and apply refuse a file with a field\n"
+               "name they do not know (naming the nearest known one), a value against its\n"
+               "field's rule, or no field that could be written; apply also refuses a report\n"
+               "it cannot append to or whose columns are not this version's. A unit of\n"
+               "another model than the file's is not set up (its report row says so).\n"
+               "\n"
                "Options:\n"
                "  --out FILE              read, log: the file to write\n"
                "  --drive DIR             update-firmware, update-bootloader, log, info: the\n"
@@ -165,11 +245,23 @@ QString cliUsageText()
                "                          is then readable by its owner alone); diff: show them\n"
                "  --include-errors        read: include the unit's error flags\n"
                "  --report FILE           apply: the CSV report (default\n"
-               "                          provisioning-YYYYMMDD.csv in the current folder)\n"
+               "                          provisioning-YYYYMMDD.csv in the current folder);\n"
+               "                          columns run, unit, time, serial, model, firmware,\n"
+               "                          file, file_sha256, verdict (passed or failed),\n"
+               "                          failed_step, differences, skipped\n"
+               "  --count N               apply: end after N units\n"
+               "  --any-model             write, apply: set up a unit of another model than\n"
+               "                          the file's too; the fields it lacks are skipped and\n"
+               "                          listed\n"
+               "  --ignore-unknown        write, diff, apply: leave out field names this\n"
+               "                          program does not know instead of refusing the file\n"
                "  --json                  JSON Lines on standard output: one object per\n"
-               "                          command result or per unit\n"
-               "  --wait SECONDS          how long to wait for a terminal (default 10; apply:\n"
-               "                          for each next one, without a limit when not given)\n"
+               "                          command result, per unit and per error that stops\n"
+               "                          the command, each with \"command\" and \"verdict\"\n"
+               "  --wait SECONDS          how long to wait for a terminal (default 10); apply:\n"
+               "                          the run ends SECONDS after a unit leaves with no next\n"
+               "                          one, or SECONDS after a verdict while the unit stays\n"
+               "                          plugged in (without --wait it waits for ever)\n"
                "  --verbose               every status line on standard error\n"
                "  --simulate MODEL        use the built-in simulated terminal instead of USB;\n"
                "                          MODEL is one of: %1\n"
@@ -179,6 +271,10 @@ QString cliUsageText()
                "  --sim-units N           the simulated terminal leaves after each finished unit\n"
                "                          and comes back as a new one, N units in all\n"
                "  --sim-fail-unit K       the K-th simulated unit refuses its writes\n"
+               "  --sim-unit K:SETTINGS   how the K-th simulated unit differs: version=N,\n"
+               "                          xout=N and xin=N (functions it offers),\n"
+               "                          can-address=N or can-address=none (its settings\n"
+               "                          carry no CAN address)\n"
                "  --replay FILE           play a recording back as the terminal instead of USB\n"
                "  --replay-drive DIR      with --replay: DIR is the replayed terminal's drive\n"
                "  --record FILE           append every exchange with the terminal to FILE,\n"
@@ -193,9 +289,9 @@ QString cliUsageText()
                "  1    diff found differences\n"
                "  2    usage error, or a file that cannot be used\n"
                "  3    no terminal found within --wait SECONDS\n"
-               "  4    a terminal command failed, or a unit failed its verdict\n"
-               "       (update-firmware: any verdict but \"FW Changed.\"), or the terminal's\n"
-               "       drive is not there\n"
+               "  4    a terminal command failed, a unit failed its verdict (update-firmware:\n"
+               "       any verdict but \"FW Changed.\"), read found nothing to save, the\n"
+               "       terminal's drive is not there, or the report could not be written\n"
                "  130  interrupted (Ctrl+C)\n")
         .arg(simulatedModelNames());
 }

@@ -6,6 +6,7 @@
 #include <QStringList>
 
 #include <optional>
+#include <vector>
 
 namespace ct {
 
@@ -21,13 +22,26 @@ struct CliOptions {
     bool includePasswords = false;
     bool includeErrors = false;
     bool each = false;    // apply: every terminal plugged in
+    std::optional<int> count; // apply: end after this many units
     QString report;       // apply: the CSV report
+    bool anyModel = false;      // write, apply: set up units of another model than the file's
+    bool ignoreUnknown = false; // write, diff, apply: a file's unknown field names are no error
     bool json = false;    // JSON Lines on standard output
     bool verbose = false; // every status line on standard error
     std::optional<int> waitSeconds;
     TerminalSourceOptions source;
     int simUnits = 0;     // with --simulate: units the terminal plays, one after the other
     int simFailUnit = 0;  // with --sim-units: the unit that refuses its writes
+    // With --sim-units: how one unit differs from the others (--sim-unit
+    // K:version=N,xout=N,xin=N,can-address=N|none).
+    struct SimUnit {
+        int unit = 0;
+        std::optional<std::uint32_t> version;
+        std::optional<int> xoutFunctions;
+        std::optional<int> xinFunctions;
+        std::optional<int> canAddress; // -1: its settings replies carry none
+    };
+    std::vector<SimUnit> simUnitProfiles;
     bool help = false;
     bool version = false;
     QString error;        // a usage error: exit code 2
@@ -43,6 +57,8 @@ inline constexpr int Interrupted = 130;
 } // namespace cli
 
 CliOptions parseCliOptions(const QStringList &args);
+// "read", "write", "diff", "apply"; empty for none.
+QString commandName(CliOptions::Command command);
 QString cliUsageText();
 
 } // namespace ct

@@ -131,9 +131,9 @@ bool CliSession::waitForTerminal(std::optional<int> seconds)
     return wait([this] { return attached_ && !interrupted(); }, seconds);
 }
 
-void CliSession::waitForRemoval()
+bool CliSession::waitForRemoval(std::optional<int> seconds)
 {
-    wait([this] { return !attached_; }, std::nullopt);
+    return wait([this] { return !attached_; }, seconds) && !interrupted();
 }
 
 } // namespace ct

@@ -34,8 +34,9 @@ public:
     // Waits until a terminal is attached: false on time-out (`seconds`
     // nullopt: no limit) or when interrupted.
     bool waitForTerminal(std::optional<int> seconds);
-    // Waits until the attached terminal has gone, or an interruption.
-    void waitForRemoval();
+    // Waits until the attached terminal has gone: false on time-out
+    // (`seconds` nullopt: no limit) or when interrupted.
+    bool waitForRemoval(std::optional<int> seconds);
     bool attached() const { return attached_; }
     // Looks for the terminal now, as a device change does.
     void search();

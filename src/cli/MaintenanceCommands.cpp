@@ -35,6 +35,8 @@
 
 namespace ct::cli {
 
+using namespace cliout;
+
 namespace {
 
 // The terminal attached within --wait, or the exit status that says why not.
@@ -266,7 +268,7 @@ int runUpdateFirmware(CliSession &s, const CliOptions &o, TerminalSource &source
     if (o.json) {
         QJsonObject result = firmwareUnitJson(u);
         result.insert(QStringLiteral("command"), QStringLiteral("update-firmware"));
-        outJson(result);
+        json(result);
     } else {
         out(u.verdictLine);
     }
@@ -309,7 +311,7 @@ int runUpdateBootloader(CliSession &s, const CliOptions &o, TerminalSource &sour
     const bool ok = r.verdict == BootloaderVerdict::Updated
                     && (!r.format || r.format->verdict == FormatVerdict::Formatted);
     if (o.json)
-        outJson(QJsonObject{{QStringLiteral("command"), QStringLiteral("update-bootloader")},
+        json(QJsonObject{{QStringLiteral("command"), QStringLiteral("update-bootloader")},
                             {QStringLiteral("verdict"), line},
                             {QStringLiteral("code"), r.delivered() ? QJsonValue(int(r.code)) : QJsonValue()},
                             {QStringLiteral("format"), r.format ? QJsonValue(r.format->line) : QJsonValue()},
@@ -331,7 +333,7 @@ int runFormat(CliSession &s, const CliOptions &o, TerminalSource &source, const 
     if (!ok)
         explain(s);
     if (o.json)
-        outJson(QJsonObject{{QStringLiteral("command"), QStringLiteral("format")},
+        json(QJsonObject{{QStringLiteral("command"), QStringLiteral("format")},
                             {QStringLiteral("verdict"), r.line},
                             {QStringLiteral("code"), int(r.code)},
                             {QStringLiteral("ok"), ok}});
@@ -385,7 +387,7 @@ int runLog(CliSession &s, const CliOptions &o, TerminalSource &source, const App
             r.insert(QStringLiteral("entries"), entries.size());
             r.insert(QStringLiteral("file"), o.out);
         }
-        outJson(r);
+        json(r);
     } else if (o.out.isEmpty()) {
         for (const QString &entry : entries)
             out(entry);
@@ -419,7 +421,7 @@ int runClock(CliSession &s, const CliOptions &o)
                              ? counted.toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss")) // a local time, no zone
                              : counted.toString(Qt::ISODate);
     if (o.json)
-        outJson(QJsonObject{{QStringLiteral("command"), QStringLiteral("clock")},
+        json(QJsonObject{{QStringLiteral("command"), QStringLiteral("clock")},
                             {QStringLiteral("time"), time},
                             {QStringLiteral("text"), text},
                             {QStringLiteral("set"), o.setNow}});
@@ -456,7 +458,7 @@ int runInfo(CliSession &s, const CliOptions &o, TerminalSource &source, const Ap
     const QString versionText = fromWire(id.description);
     const QString serial = id.type != TypeBootloader ? id.serial : QString();
     if (o.json) {
-        outJson(QJsonObject{{QStringLiteral("command"), QStringLiteral("info")},
+        json(QJsonObject{{QStringLiteral("command"), QStringLiteral("info")},
                             {QStringLiteral("model"), modelName(id.type)},
                             {QStringLiteral("name"), orNull(name)},
                             {QStringLiteral("firmware_version"), qint64(id.version)},

@@ -129,7 +129,8 @@ const QStringList &qtOptionsWithValue()
     return options;
 }
 
-// Single-character insertions, deletions and replacements between the two.
+} // namespace
+
 int editDistance(const QString &a, const QString &b)
 {
     std::vector<int> row(static_cast<std::size_t>(b.size()) + 1);
@@ -147,7 +148,6 @@ int editDistance(const QString &a, const QString &b)
     }
     return row.back();
 }
-} // namespace
 
 CommandLine parseCommandLine(const QStringList &args)
 {

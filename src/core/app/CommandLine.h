@@ -46,6 +46,9 @@ bool takeTerminalSourceOption(OptionCursor &o, TerminalSourceOptions &source, QS
 QString checkTerminalSourceOptions(const TerminalSourceOptions &source);
 // "bootloader, gprs, ...": the names --simulate takes.
 QString simulatedModelNames();
+// Single-character insertions, deletions and replacements between the two:
+// how far a slip of the keyboard took a word from the one meant.
+int editDistance(const QString &a, const QString &b);
 
 struct CommandLine {
     bool production = false;       // first argument "production"

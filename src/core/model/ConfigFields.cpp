@@ -1,7 +1,12 @@
 #include "model/ConfigFields.h"
 
 #include "protocol/Commands.h"
+#include "protocol/SettingsRecord.h"
 #include "protocol/Version.h"
+
+#include <QHostAddress>
+#include <QRegularExpression>
+#include <QUrl>
 
 #include <algorithm>
 #include <deque>
@@ -60,10 +65,13 @@ FieldDef choice(std::string_view name, FieldArea area, const QString &caption, c
 }
 
 FieldDef text(std::string_view name, FieldArea area, const QString &caption, int maxLength,
-              std::function<QString &(TerminalConfig &)> at)
+              std::function<QString &(TerminalConfig &)> at, TextRule rule = TextRule::None,
+              TextKind kind = TextKind::Line)
 {
     FieldDef f = def(name, area, FieldKind::Text, caption);
     f.maxLength = maxLength;
+    f.rule = rule;
+    f.textKind = kind;
     f.get = [at](const TerminalConfig &c) { return QVariant(at(const_cast<TerminalConfig &>(c))); };
     f.set = [at](TerminalConfig &c, const QVariant &v) { at(c) = v.toString(); };
     return f;
@@ -235,14 +243,18 @@ std::vector<FieldDef> buildTable()
     }
 
     // --- Server and mobile data ---
-    t.push_back(text("server.address", A::Server, QStringLiteral("Address"), 52,
-                     [](TerminalConfig &c) -> QString & { return c.server.address; }));
-    t.push_back(text("server.port", A::Server, QStringLiteral("Port"), 6,
-                     [](TerminalConfig &c) -> QString & { return c.server.port; }));
+    t.push_back(text(
+        "server.address", A::Server, QStringLiteral("Address"), 52,
+        [](TerminalConfig &c) -> QString & { return c.server.address; }, TextRule::ServerAddress, TextKind::HostName));
+    t.push_back(text(
+        "server.port", A::Server, QStringLiteral("Port"), 6, [](TerminalConfig &c) -> QString & { return c.server.port; },
+        TextRule::Port));
     t.push_back(named(CmdReadSimPin, text("mobileData.simPin", A::MobileData, QStringLiteral("PIN"), 12,
                                           [](TerminalConfig &c) -> QString & { return c.mobileData.simPin; })));
-    t.push_back(named(CmdReadApnName, text("mobileData.apnName", A::MobileData, QStringLiteral("APN"), 50,
-                                           [](TerminalConfig &c) -> QString & { return c.mobileData.apnName; })));
+    t.push_back(named(CmdReadApnName,
+                      text(
+                          "mobileData.apnName", A::MobileData, QStringLiteral("APN"), 50,
+                          [](TerminalConfig &c) -> QString & { return c.mobileData.apnName; }, TextRule::Apn)));
     t.push_back(
         named(CmdReadApnUsername, text("mobileData.apnUsername", A::MobileData, QStringLiteral("Username"), 50,
                                        [](TerminalConfig &c) -> QString & { return c.mobileData.apnUsername; })));
@@ -257,13 +269,17 @@ std::vector<FieldDef> buildTable()
         t.push_back(named(
             CmdReadUserPhones,
             text(keep("display.userPhone" + std::to_string(k + 1)), A::Display, QStringLiteral("User%1").arg(k + 1), 16,
-                 [k](TerminalConfig &c) -> QString & { return c.display.userPhones[static_cast<std::size_t>(k)]; })));
+                 [k](TerminalConfig &c) -> QString & { return c.display.userPhones[static_cast<std::size_t>(k)]; },
+                 TextRule::PhoneNumber)));
     for (int k = 0; k < 3; ++k)
         t.push_back(named(CmdReadServerPhones,
-                          text(keep("display.serverPhone" + std::to_string(k + 1)), A::Display,
-                               QStringLiteral("Server%1").arg(k + 1), 16, [k](TerminalConfig &c) -> QString & {
-                                   return c.display.serverPhones[static_cast<std::size_t>(k)];
-                               })));
+                          text(
+                              keep("display.serverPhone" + std::to_string(k + 1)), A::Display,
+                              QStringLiteral("Server%1").arg(k + 1), 16,
+                              [k](TerminalConfig &c) -> QString & {
+                                  return c.display.serverPhones[static_cast<std::size_t>(k)];
+                              },
+                              TextRule::PhoneNumber)));
     t.push_back(named(CmdReadP1,
                       numberField<std::uint32_t>("display.p1", A::Display, QStringLiteral("P1"), 0, 255,
                                                  [](TerminalConfig &c) -> std::uint32_t & { return c.display.p1; })));
@@ -274,8 +290,10 @@ std::vector<FieldDef> buildTable()
                       numberField<std::uint32_t>("display.p3", A::Display, QStringLiteral("P3"), 0, 255,
                                                  [](TerminalConfig &c) -> std::uint32_t & { return c.display.p3; })));
     t.push_back(named(CmdReadMeasurementPhone,
-                      text("display.measurementPhone", A::Display, QStringLiteral("Number"), 16,
-                           [](TerminalConfig &c) -> QString & { return c.display.measurementPhone; })));
+                      text(
+                          "display.measurementPhone", A::Display, QStringLiteral("Number"), 16,
+                          [](TerminalConfig &c) -> QString & { return c.display.measurementPhone; },
+                          TextRule::PhoneNumber)));
 
     // --- Messages 1-10, then the priority message ---
     for (int slot = 1; slot <= MessageSlotCount; ++slot) {
@@ -291,8 +309,10 @@ std::vector<FieldDef> buildTable()
         t.push_back(
             numberField<std::uint32_t>(keep(prefix + "to"), A::Messages, subject + QStringLiteral(" To:"), 0, U32Max,
                                        [slot](TerminalConfig &c) -> std::uint32_t & { return c.message(slot).to; }));
-        t.push_back(text(keep(prefix + "text"), A::Messages, subject, 160,
-                         [slot](TerminalConfig &c) -> QString & { return c.message(slot).text; }));
+        t.push_back(text(
+            keep(prefix + "text"), A::Messages, subject, 160,
+            [slot](TerminalConfig &c) -> QString & { return c.message(slot).text; }, TextRule::None,
+            TextKind::MultiLine));
     }
     return t;
 }
@@ -425,9 +445,11 @@ FieldAvailability fieldAvailability(const FieldDef &field, std::uint8_t type, st
     using S = FieldAvailability;
     if (!areaRead(field.area, type, version))
         return {S::Absent, QStringLiteral("this model and firmware have no %1").arg(areaName(field.area))};
-    if (field.name == "settings.canAddress" && !hasCanAddress(type, version))
+    // A control the window hides says so first, whatever the firmware.
+    const FieldAvailability control = controlAvailability(field, type, version);
+    if (control.state != S::Hidden && field.name == "settings.canAddress" && !hasCanAddress(type, version))
         return {S::Absent, QStringLiteral("firmware before 30 has no CAN address")};
-    return controlAvailability(field, type, version);
+    return control;
 }
 
 FieldAvailability controlAvailability(const FieldDef &field, std::uint8_t type, std::uint32_t version)
@@ -435,6 +457,13 @@ FieldAvailability controlAvailability(const FieldDef &field, std::uint8_t type, 
     using S = FieldAvailability;
     const std::string_view n = field.name;
     if (field.area == FieldArea::Settings) {
+        // Roaming and the keep-alive sit on the GPRS page; the rest of the
+        // record on the Settings page, which the display does not have.
+        const bool onGprsPage = n == "settings.roaming" || n == "settings.keepAlive" || n == "settings.keepAliveMinutes";
+        if (type == TypeVeyraDisplay && !onGprsPage)
+            return {S::Hidden, QStringLiteral("the display's window has no Settings page")};
+        if (onGprsPage && !oneOf(type, {TypeGPRS, TypeVeyraDisplay, TypeLTE, TypeRuvTemp}))
+            return {S::Hidden, QStringLiteral("this model's window has no GPRS page")};
         if (n == "settings.can1.baud")
             return {S::Hidden, QStringLiteral("the terminal sets the first CAN bus itself")};
         const bool remoteUnit = type == TypeGPRS || type == TypeLTE;
@@ -457,6 +486,55 @@ FieldAvailability controlAvailability(const FieldDef &field, std::uint8_t type, 
     if (n == "validStart.relayBeforeStartInput" && version <= 25)
         return {S::Fixed, QStringLiteral("firmware 25 and before have no relay before the start input")};
     return {};
+}
+
+QString whyNeverWritten(const FieldDef &field, std::uint8_t type, std::uint32_t version)
+{
+    if (!areaWritten(field.area, type, version))
+        return QStringLiteral("this model and firmware read their %1 but never write them").arg(areaName(field.area));
+    if (field.name == "settings.canAddress" && !settingsCarryCanAddress(version))
+        return QStringLiteral("firmware before 30 takes no CAN address in its settings write");
+    return QString();
+}
+
+QString fieldPage(const FieldDef &field)
+{
+    const std::string_view n = field.name;
+    switch (field.area) {
+    case FieldArea::Settings:
+        return n == "settings.roaming" || n == "settings.keepAlive" || n == "settings.keepAliveMinutes"
+                   ? QStringLiteral("GPRS")
+                   : QStringLiteral("Settings");
+    case FieldArea::Errors:
+        return QStringLiteral("Errors");
+    case FieldArea::ValidStart:
+        return QStringLiteral("Valid Start");
+    case FieldArea::Debug:
+        return QStringLiteral("Debug");
+    case FieldArea::Server:
+        return QStringLiteral("Server | Serial");
+    case FieldArea::MobileData:
+        return QStringLiteral("GPRS");
+    case FieldArea::Display:
+        return QStringLiteral("Settings"); // the display's own
+    case FieldArea::Messages:
+        return QStringLiteral("Messages");
+    }
+    return QString();
+}
+
+QString fieldCaption(const FieldDef &field, std::uint8_t type, std::uint32_t version)
+{
+    QString caption = field.caption;
+    if (field.area == FieldArea::Errors && field.name.starts_with("errors.error"))
+        caption = errorCaption(std::stoi(std::string(field.name.substr(std::string_view("errors.error").size()))),
+                               newerErrorCaptions(type, version));
+    else if (field.area == FieldArea::Debug)
+        caption = debugCaption(static_cast<int>(&field - findField("debug.enable")), type);
+    caption = caption.trimmed();
+    if (caption.endsWith(QLatin1Char(':')))
+        caption.chop(1);
+    return caption.trimmed();
 }
 
 bool fieldEditable(std::string_view name, std::uint8_t type, std::uint32_t version)
@@ -553,6 +631,94 @@ bool valueFits(const FieldDef &field, const QVariant &value, QString *why)
         return true;
     }
     return true;
+}
+
+namespace {
+
+// Letters, digits and inner hyphens, 1 to 63 of them.
+bool hostLabel(const QString &label)
+{
+    static const QRegularExpression ldh(QStringLiteral("^[A-Za-z0-9]([A-Za-z0-9-]{0,61}[A-Za-z0-9])?$"));
+    return ldh.match(label).hasMatch();
+}
+
+QString serverAddressViolation(const QString &text)
+{
+    if (text.isEmpty())
+        return QStringLiteral("the server address is empty");
+    const QString why = QStringLiteral("\"%1\" is neither a host name, an IPv4 address like 10.0.0.1 nor an IPv6 "
+                                       "address")
+                            .arg(text);
+    QHostAddress address;
+    if (text.contains(QLatin1Char(':')))
+        return address.setAddress(text) && address.protocol() == QAbstractSocket::IPv6Protocol
+                       && address.scopeId().isEmpty()
+                   ? QString()
+                   : why;
+    static const QRegularExpression dottedQuad(QStringLiteral("^[0-9]{1,3}(\\.[0-9]{1,3}){3}$"));
+    if (dottedQuad.match(text).hasMatch())
+        return address.setAddress(text) ? QString() : why;
+    // A host name, in the form that goes on the wire. Its last label is
+    // never a number: "4041" or "10.0.0" is a mistyped address.
+    const QString ace = QString::fromLatin1(QUrl::toAce(text));
+    if (ace.isEmpty() || ace.size() > 253)
+        return why;
+    const QStringList labels = ace.split(QLatin1Char('.'));
+    static const QRegularExpression digits(QStringLiteral("^[0-9]+$"));
+    if (!std::all_of(labels.begin(), labels.end(), hostLabel) || digits.match(labels.last()).hasMatch())
+        return why;
+    return QString();
+}
+
+} // namespace
+
+QString fieldRuleViolation(const FieldDef &field, const QVariant &value)
+{
+    if (field.kind != FieldKind::Text) {
+        QString why;
+        return valueFits(field, value, &why) ? QString() : why;
+    }
+    const QString text = value.toString();
+    if (const TerminalText wire = toTerminalText(text, field.textKind); !wire.ok)
+        return refusedCharacter(wire.refused);
+    switch (field.rule) {
+    case TextRule::None:
+        return QString();
+    case TextRule::Port: {
+        static const QRegularExpression port(QStringLiteral("^[0-9]{1,5}$"));
+        const uint number = text.toUInt();
+        return port.match(text).hasMatch() && number >= 1 && number <= 65535
+                   ? QString()
+                   : QStringLiteral("a port is a number from 1 to 65535, not \"%1\"").arg(text);
+    }
+    case TextRule::ServerAddress:
+        return serverAddressViolation(text);
+    case TextRule::PhoneNumber: {
+        static const QRegularExpression phone(QStringLiteral("^\\+?[0-9]+$"));
+        return text.isEmpty() || phone.match(text).hasMatch()
+                   ? QString()
+                   : QStringLiteral("a phone number is digits with an optional + in front, not \"%1\"").arg(text);
+    }
+    case TextRule::Apn: {
+        static const QRegularExpression apn(QStringLiteral("^[A-Za-z0-9_-]+(\\.[A-Za-z0-9_-]+)*$"));
+        return text.isEmpty() || apn.match(text).hasMatch()
+                   ? QString()
+                   : QStringLiteral("an APN is letters, digits, \"-\" and \"_\" in labels joined by dots, not \"%1\"")
+                         .arg(text);
+    }
+    }
+    return QString();
+}
+
+bool FieldValues::hasArea(FieldArea area) const
+{
+    return std::any_of(values_.begin(), values_.end(), [area](const auto &v) { return v.first->area == area; });
+}
+
+QVariant FieldValues::value(const FieldDef &field) const
+{
+    const auto it = values_.find(&field);
+    return it == values_.end() ? QVariant() : it->second;
 }
 
 } // namespace ct

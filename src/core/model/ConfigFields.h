@@ -1,6 +1,7 @@
 #pragma once
 
 #include "model/TerminalConfig.h"
+#include "terminal/TerminalText.h"
 
 #include <QString>
 #include <QStringList>
@@ -9,6 +10,7 @@
 #include <cstdint>
 #include <array>
 #include <functional>
+#include <map>
 #include <string_view>
 #include <vector>
 
@@ -29,6 +31,17 @@ enum class FieldKind {
 // The operation that reads and writes a field.
 enum class FieldArea { Settings, Errors, ValidStart, Debug, Server, MobileData, Display, Messages };
 
+// What a text field holds beyond the characters the terminal takes. One
+// rule per kind of field, the same for the window, files and the command
+// line.
+enum class TextRule {
+    None,
+    Port,          // 1-65535, digits only; never empty
+    ServerAddress, // a host name (IDNA), a dotted-quad IPv4 or an IPv6 address; never empty
+    PhoneNumber,   // an optional "+" and digits; empty: an unused slot
+    Apn,           // dot-separated labels of letters, digits, "-" and "_"; empty: the network's own
+};
+
 struct FieldDef {
     std::string_view name; // e.g. "settings.uart.baud"
     FieldArea area = FieldArea::Settings;
@@ -38,6 +51,8 @@ struct FieldDef {
     std::uint32_t maximum = 0;
     QStringList entries;   // Choice: in wire order (index = value)
     int maxLength = 0;     // Text: typing limit of its field
+    TextKind textKind = TextKind::Line; // Text: how it goes to the terminal
+    TextRule rule = TextRule::None;     // Text: what it must hold
     bool readOnly = false; // read from the terminal, never written
     // A named parameter's read command (its write is the next byte); 0 for
     // the fields of the records. The command catalogue says which of them
@@ -69,6 +84,17 @@ struct FieldAvailability {
     QString reason; // why, when not Editable
 };
 FieldAvailability fieldAvailability(const FieldDef &field, std::uint8_t type, std::uint32_t version);
+// Why a field the model shows still never goes to the terminal in the
+// write of its area (read but never written; the CAN address before
+// firmware 30); empty when it does.
+QString whyNeverWritten(const FieldDef &field, std::uint8_t type, std::uint32_t version);
+
+// Where the window shows a field: the caption of its page ("Settings",
+// "GPRS", "Server | Serial", ...) and of its control as this model and
+// firmware label it, without a trailing colon.
+QString fieldPage(const FieldDef &field);
+QString fieldCaption(const FieldDef &field, std::uint8_t type, std::uint32_t version);
+
 // How the model's window shows the field's control, whether or not the
 // terminal carries the field: Editable, Fixed or Hidden. The window's
 // profiles set the controls by it.
@@ -102,5 +128,29 @@ QString debugCaption(int bit, std::uint8_t type);
 // A field's value within its kind's rules (range, list entries, length);
 // false with the reason otherwise.
 bool valueFits(const FieldDef &field, const QVariant &value, QString *why = nullptr);
+
+// Why a value typed or edited by a person cannot go to the terminal as
+// this field: out of its range or list, a character the terminal cannot
+// store, or against the field's TextRule ("a port is a number from 1 to
+// 65535"); empty when it can. Written to follow "<label> not written: ".
+// Values a terminal sent are kept as they came even when this objects.
+QString fieldRuleViolation(const FieldDef &field, const QVariant &value);
+
+// Values by field: what a terminal sent in its reads, or the texts known
+// to be exactly what a terminal sent.
+class FieldValues {
+public:
+    void set(const FieldDef &field, const QVariant &value) { values_[&field] = value; }
+    void remove(const FieldDef &field) { values_.erase(&field); }
+    void clear() { values_.clear(); }
+    bool has(const FieldDef &field) const { return values_.count(&field) != 0; }
+    // Whether any field of the area is here: the area was read.
+    bool hasArea(FieldArea area) const;
+    QVariant value(const FieldDef &field) const;
+    bool empty() const { return values_.empty(); }
+
+private:
+    std::map<const FieldDef *, QVariant> values_;
+};
 
 } // namespace ct

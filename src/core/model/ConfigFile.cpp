@@ -1,12 +1,16 @@
 #include "model/ConfigFile.h"
 
+#include "app/CommandLine.h"
 #include "protocol/Commands.h"
 #include "protocol/Version.h"
 #include "sim/SimTerminal.h"
 #include "terminal/TerminalText.h"
 #include "terminal/TimeConversion.h"
 
+#include <QCryptographicHash>
 #include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
 #include <QSaveFile>
 
 #include <rapidjson/document.h>
@@ -59,30 +63,42 @@ bool isMoment(std::string_view name)
     return name.starts_with("messages.") && (name.ends_with(".from") || name.ends_with(".to"));
 }
 
-TextKind textKind(std::string_view name)
-{
-    if (name == "server.address")
-        return TextKind::HostName;
-    if (name.starts_with("messages."))
-        return TextKind::MultiLine;
-    return TextKind::Line;
-}
-
 const char *const MomentFormat = "yyyy-MM-ddTHH:mm:ss";
 const char *const MomentPattern = "^[0-9]{4}-[0-9]{2}-[0-9]{2}T[0-9]{2}:[0-9]{2}:[0-9]{2}$";
+const char *const MomentDescription =
+    "seconds the terminal counts from 1970-01-01T00:00:00, written as that date and time with no time zone: never "
+    "converted to or from the computer's zone";
 
 QString momentText(std::uint32_t seconds) { return ConvertFromUnixTimestamp(seconds).toString(QLatin1String(MomentFormat)); }
 
 std::optional<std::uint32_t> momentSeconds(const QString &text)
 {
-    QDateTime t = QDateTime::fromString(text, QLatin1String(MomentFormat));
-    if (!t.isValid())
+    // Date and time apart, then joined as UTC: parsed as one date-time
+    // they would be local time, which has no 03:30 on the morning the
+    // clocks go forward.
+    if (text.size() != 19 || text[10] != QLatin1Char('T'))
         return std::nullopt;
-    t.setTimeSpec(Qt::UTC);
-    if (t < earliestUnixTimestamp() || t > latestUnixTimestamp())
+    const QDate date = QDate::fromString(text.left(10), QStringLiteral("yyyy-MM-dd"));
+    const QTime time = QTime::fromString(text.mid(11), QStringLiteral("HH:mm:ss"));
+    const QDateTime t(date, time, Qt::UTC);
+    if (!t.isValid() || t < earliestUnixTimestamp() || t > latestUnixTimestamp())
         return std::nullopt;
     return ConvertToUnixTimestamp(t);
 }
+
+// Texts kept as read are marked with this digest of their text.
+QString digestOf(const QString &text)
+{
+    return QString::fromLatin1(QCryptographicHash::hash(text.toUtf8(), QCryptographicHash::Sha256).toHex());
+}
+
+// One byte per character on the wire, and no byte that ends a text.
+bool oneBytePerCharacter(const QString &text)
+{
+    return std::all_of(text.begin(), text.end(), [](QChar c) { return c.unicode() != 0 && c.unicode() <= 0xFF; });
+}
+
+const char *const ReadAsIs = "read_as_is";
 
 // Every name a file may use, in the order a file lists them.
 struct FileField {
@@ -154,7 +170,25 @@ QByteArray serialise(const JsonValue &v)
     rapidjson::PrettyWriter<rapidjson::StringBuffer> writer(buffer);
     writer.SetIndent(' ', 2);
     v.Accept(writer);
-    return QByteArray(buffer.GetString(), static_cast<qsizetype>(buffer.GetSize())) + '\n';
+    QByteArray json(buffer.GetString(), static_cast<qsizetype>(buffer.GetSize()));
+    // The writer escapes the C0 controls; DEL and the C1 controls (as a
+    // terminal may send) would stand in the file unseen. Only strings hold
+    // such bytes, so they can be escaped the same way here.
+    QByteArray escaped;
+    escaped.reserve(json.size());
+    for (qsizetype k = 0; k < json.size(); ++k) {
+        const auto b = static_cast<unsigned char>(json[k]);
+        const auto next = k + 1 < json.size() ? static_cast<unsigned char>(json[k + 1]) : 0;
+        if (b == 0x7F) {
+            escaped += "\\u007f";
+        } else if (b == 0xC2 && next >= 0x80 && next <= 0x9F) {
+            escaped += "\\u00" + QByteArray::number(next, 16);
+            ++k;
+        } else {
+            escaped += char(b);
+        }
+    }
+    return escaped + '\n';
 }
 
 // The offered number of entries of the lists a terminal trims.
@@ -204,8 +238,38 @@ QString modelName(std::uint8_t type)
     return QStringLiteral("type %1").arg(type);
 }
 
+QVariant fileValueOf(const FieldDef &f, const QVariant &v, std::uint8_t type, std::uint32_t version)
+{
+    switch (f.kind) {
+    case FieldKind::Flag:
+        return v.toBool();
+    case FieldKind::Number:
+        return v.toULongLong();
+    case FieldKind::Choice: {
+        const QStringList entries = choiceEntries(f, type, version);
+        const int k = v.toInt();
+        // Nothing selected, or a value the program has no entry for:
+        // nothing to carry to another terminal.
+        return k >= 0 && k < entries.size() ? QVariant(entries[k]) : QVariant();
+    }
+    case FieldKind::Text:
+        return v.toString();
+    }
+    return QVariant();
+}
+
+QString fileNameOf(const FieldDef &f, std::uint8_t type, std::uint32_t version)
+{
+    if (isErrorFlag(f))
+        return QStringLiteral("errors.")
+               + errorMeaning(std::stoi(std::string(f.name.substr(std::string_view("errors.error").size()))),
+                              newerErrorCaptions(type, version));
+    return QString::fromLatin1(f.name.data(), static_cast<qsizetype>(f.name.size()));
+}
+
 ConfigDocument captureConfiguration(const TerminalConfig &config, std::uint8_t type, std::uint32_t version,
-                                    const ConfigIncludes &includes, const QDateTime &saved)
+                                    const ConfigIncludes &includes, const QDateTime &saved,
+                                    const FieldValues *reported)
 {
     ConfigDocument d;
     d.type = type;
@@ -213,19 +277,20 @@ ConfigDocument captureConfiguration(const TerminalConfig &config, std::uint8_t t
     d.version = version;
     d.saved = saved;
     d.includes = includes;
-    const bool newer = newerErrorCaptions(type, version);
     for (const FieldDef &f : configFields()) {
+        // Only what the terminal said: a field its reply did not carry has
+        // no value to keep, whatever the program would show for it.
+        if (reported && !reported->has(f))
+            continue;
         const FieldAvailability available = fieldAvailability(f, type, version);
-        const QString name = QString::fromLatin1(f.name.data(), static_cast<qsizetype>(f.name.size()));
         if (f.area == FieldArea::Errors) {
             if (!includes.errorFlags || available.state == FieldAvailability::Absent)
                 continue;
             if (f.name == LastModemError) {
                 if (config.errors.lastModemError)
-                    d.values.insert(name, qulonglong(*config.errors.lastModemError));
+                    d.values.insert(fileNameOf(f, type, version), qulonglong(*config.errors.lastModemError));
             } else if (available.state == FieldAvailability::Editable) {
-                const int number = std::stoi(std::string(f.name.substr(std::string_view("errors.error").size())));
-                d.values.insert(QStringLiteral("errors.") + errorMeaning(number, newer), f.get(config).toBool());
+                d.values.insert(fileNameOf(f, type, version), f.get(config).toBool());
             }
             continue;
         }
@@ -233,29 +298,72 @@ ConfigDocument captureConfiguration(const TerminalConfig &config, std::uint8_t t
             continue;
         if (isSecretField(f.name) && !includes.passwords)
             continue;
-        const QVariant v = f.get(config);
-        switch (f.kind) {
-        case FieldKind::Flag:
-            d.values.insert(name, v.toBool());
-            break;
-        case FieldKind::Number:
-            d.values.insert(name, v.toULongLong());
-            break;
-        case FieldKind::Choice: {
-            const QStringList entries = choiceEntries(f, type, version);
-            const int k = v.toInt();
-            // Nothing selected, or a value the program has no entry for:
-            // nothing to carry to another terminal.
-            if (k >= 0 && k < entries.size())
-                d.values.insert(name, entries[k]);
-            break;
-        }
-        case FieldKind::Text:
-            d.values.insert(name, v.toString());
-            break;
-        }
+        // As the terminal reported it: a value its field cannot hold (front
+        // download days of 0) is no value a file can carry.
+        const QVariant raw = reported ? reported->value(f) : f.get(config);
+        if (f.kind == FieldKind::Number && !valueFits(f, raw))
+            continue;
+        const QVariant v = fileValueOf(f, raw, type, version);
+        if (!v.isValid())
+            continue;
+        const QString name = fileNameOf(f, type, version);
+        d.values.insert(name, v);
+        // A text the terminal holds that a person could not have typed
+        // goes back as it came.
+        if (reported && f.kind == FieldKind::Text && !fieldRuleViolation(f, v).isEmpty())
+            d.asRead.insert(name);
     }
     return d;
+}
+
+QStringList valueProblems(const ConfigDocument &document)
+{
+    QStringList problems;
+    for (const FileField &ff : fileFields()) {
+        const auto it = document.values.constFind(ff.name);
+        if (it == document.values.constEnd() || !ff.field || ff.field->kind == FieldKind::Choice
+            || ff.field->kind == FieldKind::Flag)
+            continue;
+        if (document.asRead.contains(ff.name) && oneBytePerCharacter(it->toString()))
+            continue;
+        if (const QString why = fieldRuleViolation(*ff.field, *it); !why.isEmpty())
+            problems << ff.name + QStringLiteral(": ") + why;
+    }
+    return problems;
+}
+
+QString nearestFieldName(const QString &unknown)
+{
+    QString nearest;
+    int best = 3;
+    for (const FileField &ff : fileFields()) {
+        const int d = editDistance(unknown, ff.name);
+        if (d < best) {
+            best = d;
+            nearest = ff.name;
+        }
+    }
+    return nearest;
+}
+
+QJsonValue fileJsonValue(const QString &name, const QVariant &value)
+{
+    const FileField *ff = findFileField(name);
+    if (!value.isValid())
+        return QJsonValue(QJsonValue::Null);
+    if (!ff || !ff->field || ff->field->kind == FieldKind::Flag)
+        return value.toBool();
+    if (isMoment(ff->field->name))
+        return momentText(static_cast<std::uint32_t>(value.toULongLong()));
+    if (ff->field->kind == FieldKind::Number)
+        return qint64(value.toULongLong());
+    return value.toString();
+}
+
+QString fileValueText(const QString &name, const QVariant &value)
+{
+    const QByteArray json = QJsonDocument(QJsonArray{fileJsonValue(name, value)}).toJson(QJsonDocument::Compact);
+    return QString::fromUtf8(json.mid(1, json.size() - 2));
 }
 
 QByteArray configurationJson(const ConfigDocument &document)
@@ -276,11 +384,17 @@ QByteArray configurationJson(const ConfigDocument &document)
     includes.AddMember("error_flags", document.includes.errorFlags, a);
     json.AddMember("includes", includes, a);
 
+    JsonValue marks(rapidjson::kObjectType);
     for (const FileField &ff : fileFields()) {
         const auto it = document.values.constFind(ff.name);
         if (it == document.values.constEnd())
             continue;
         const QVariant &v = *it;
+        if (document.asRead.contains(ff.name)) {
+            const QByteArray key = ff.name.toUtf8();
+            marks.AddMember(JsonValue(key.constData(), static_cast<rapidjson::SizeType>(key.size()), a),
+                            string(digestOf(v.toString()), a), a);
+        }
         JsonValue value;
         if (!ff.field || ff.field->kind == FieldKind::Flag)
             value.SetBool(v.toBool());
@@ -292,6 +406,8 @@ QByteArray configurationJson(const ConfigDocument &document)
             value = string(v.toString(), a);
         put(json, ff.name, std::move(value), a);
     }
+    if (marks.MemberCount())
+        json.AddMember(rapidjson::StringRef(ReadAsIs), marks, a);
     return serialise(json);
 }
 
@@ -351,6 +467,16 @@ QByteArray configurationSchema()
     includes["properties"].AddMember("passwords", typed("boolean"), a);
     includes["properties"].AddMember("error_flags", typed("boolean"), a);
     props.AddMember("includes", includes, a);
+    JsonValue marks = typed("object");
+    marks.AddMember("description",
+                    text("texts kept exactly as a terminal sent them although a person could not type them (a "
+                         "control character, a port that is no number): each field's name with the SHA-256 of its "
+                         "text in UTF-8; a text that no longer matches its digest is checked like a typed one"),
+                    a);
+    JsonValue digest = typed("string");
+    digest.AddMember("pattern", text("^[0-9a-f]{64}$"), a);
+    marks.AddMember("additionalProperties", digest, a);
+    props.AddMember(rapidjson::StringRef(ReadAsIs), marks, a);
 
     for (const FileField &ff : fileFields()) {
         JsonValue leaf;
@@ -390,7 +516,18 @@ QByteArray configurationSchema()
             QString caption = ff.field->caption.trimmed();
             if (caption.endsWith(QLatin1Char(':')))
                 caption.chop(1);
-            leaf.AddMember("description", string(caption.trimmed(), a), a);
+            caption = caption.trimmed();
+            if (isMoment(ff.field->name))
+                caption += QStringLiteral(": ") + QLatin1String(MomentDescription);
+            // What a person may write; a text kept as read may differ.
+            static const std::map<TextRule, const char *> rules{
+                {TextRule::Port, "a number from 1 to 65535"},
+                {TextRule::ServerAddress, "a host name, an IPv4 address like 10.0.0.1 or an IPv6 address"},
+                {TextRule::PhoneNumber, "digits with an optional + in front; empty for an unused number"},
+                {TextRule::Apn, "letters, digits, - and _ in labels joined by dots; empty for the network's own"}};
+            if (const auto rule = rules.find(ff.field->rule); rule != rules.end())
+                caption += QStringLiteral(": ") + QLatin1String(rule->second);
+            leaf.AddMember("description", string(caption, a), a);
         }
         // Intermediate objects of the path, each a schema of its own.
         QStringList path = ff.name.split(QLatin1Char('.'));
@@ -483,6 +620,7 @@ void leaves(const JsonValue &v, const QString &path, std::vector<std::pair<QStri
 ParsedConfiguration parseConfiguration(const QByteArray &json)
 {
     ParsedConfiguration result;
+    result.sha256 = QString::fromLatin1(QCryptographicHash::hash(json, QCryptographicHash::Sha256).toHex());
     Json document;
     document.Parse<rapidjson::kParseStopWhenDoneFlag>(json.constData(), static_cast<std::size_t>(json.size()));
     if (document.HasParseError()) {
@@ -520,12 +658,17 @@ ParsedConfiguration parseConfiguration(const QByteArray &json)
         d.includes.errorFlags = inc.HasMember("error_flags") && inc["error_flags"].GetBool();
     }
 
+    QMap<QString, QString> marks; // field: digest of the text as read
+    if (document.HasMember(ReadAsIs))
+        for (const auto &m : document[ReadAsIs].GetObject())
+            marks.insert(QString::fromUtf8(m.name.GetString()), QString::fromUtf8(m.value.GetString()));
+
     static const QStringList Meta{"format", "format_version", "model.type", "model.name", "firmware_version", "saved",
                                   "includes.passwords", "includes.error_flags"};
     std::vector<std::pair<QString, const JsonValue *>> all;
     leaves(document, QString(), all);
     for (const auto &[path, v] : all) {
-        if (Meta.contains(path))
+        if (Meta.contains(path) || path.startsWith(QLatin1String(ReadAsIs) + QLatin1Char('.')))
             continue;
         const FileField *ff = findFileField(path);
         if (!ff) {
@@ -545,16 +688,14 @@ ParsedConfiguration parseConfiguration(const QByteArray &json)
             d.values.insert(path, qulonglong(v->GetUint64()));
         } else {
             const QString s = QString::fromUtf8(v->GetString(), static_cast<qsizetype>(v->GetStringLength()));
-            if (ff->field->kind == FieldKind::Text) {
-                const TerminalText wire = toTerminalText(s, textKind(ff->field->name));
-                if (!wire.ok) {
-                    result.errors << refusedTextLine(path, wire.refused);
-                    continue;
-                }
-            }
+            if (ff->field->kind == FieldKind::Text && marks.value(path) == digestOf(s))
+                d.asRead.insert(path);
             d.values.insert(path, s);
         }
     }
+    // A text marked as read goes back as it is; any other value a person
+    // could not have typed stops the file here, before anything is sent.
+    result.errors << valueProblems(d);
     if (result.errors.isEmpty())
         result.document = std::move(d);
     return result;
@@ -594,8 +735,17 @@ ParsedConfiguration readConfigurationFile(const QString &path)
     return parseConfiguration(bytes);
 }
 
+QStringList AppliedConfiguration::skippedLines() const
+{
+    QStringList lines;
+    for (const SkippedField &s : skipped)
+        lines << s.field + QStringLiteral(": ") + s.reason;
+    return lines;
+}
+
 AppliedConfiguration applyConfiguration(const ConfigDocument &document, TerminalConfig &config,
-                                        const OfferedEntries &offered, std::uint8_t type, std::uint32_t version)
+                                        const OfferedEntries &offered, std::uint8_t type, std::uint32_t version,
+                                        const FieldValues *reported)
 {
     AppliedConfiguration result;
     const bool newer = newerErrorCaptions(type, version);
@@ -603,7 +753,7 @@ AppliedConfiguration applyConfiguration(const ConfigDocument &document, Terminal
         const auto it = document.values.constFind(ff.name);
         if (it == document.values.constEnd())
             continue;
-        auto skip = [&](const QString &why) { result.skipped << ff.name + QStringLiteral(": ") + why; };
+        auto skip = [&](const QString &why) { result.skipped.push_back({ff.name, *it, why}); };
         const FieldDef *f = ff.field;
         if (!f) {
             const std::string name = "errors.error" + std::to_string(errorNumber(ff.name.mid(7), newer));
@@ -617,6 +767,17 @@ AppliedConfiguration applyConfiguration(const ConfigDocument &document, Terminal
         const FieldAvailability available = fieldAvailability(*f, type, version);
         if (available.state != FieldAvailability::Editable) {
             skip(available.reason);
+            continue;
+        }
+        if (const QString why = whyNeverWritten(*f, type, version); !why.isEmpty()) {
+            skip(why);
+            continue;
+        }
+        // The target's read said what it holds: a field its reply did not
+        // carry cannot be written over what it really holds.
+        if (reported && reported->hasArea(f->area) && !reported->has(*f)) {
+            skip(f->name == "settings.canAddress" ? QStringLiteral("the terminal's settings reply carries no CAN address")
+                                                   : QStringLiteral("the terminal did not report it"));
             continue;
         }
         QVariant value = *it;
@@ -644,24 +805,30 @@ AppliedConfiguration applyConfiguration(const ConfigDocument &document, Terminal
 
 std::vector<FieldDifference> compareConfiguration(const ConfigDocument &document, const TerminalConfig &config,
                                                   const OfferedEntries &offered, std::uint8_t type,
-                                                  std::uint32_t version, bool showPasswords)
+                                                  std::uint32_t version, bool showPasswords,
+                                                  const FieldValues *reported)
 {
     std::vector<FieldDifference> differences;
     TerminalConfig wanted = config;
-    const AppliedConfiguration applied = applyConfiguration(document, wanted, offered, type, version);
-    const bool newer = newerErrorCaptions(type, version);
+    const AppliedConfiguration applied = applyConfiguration(document, wanted, offered, type, version, reported);
     for (const FieldDef *f : applied.fields) {
         const QVariant file = f->get(wanted);
-        const QVariant terminal = f->get(config);
+        // What the terminal sent, never a value the program holds for it.
+        const QVariant terminal = reported ? reported->value(*f) : f->get(config);
         if (file == terminal)
             continue;
-        QString name = QString::fromLatin1(f->name.data(), static_cast<qsizetype>(f->name.size()));
-        if (isErrorFlag(*f))
-            name = QStringLiteral("errors.")
-                   + errorMeaning(std::stoi(std::string(f->name.substr(std::string_view("errors.error").size()))), newer);
         const bool hide = isSecretField(f->name) && !showPasswords;
-        differences.push_back({name, hide ? QStringLiteral("(hidden)") : valueText(*f, file, type, version),
-                               hide ? QStringLiteral("(hidden)") : valueText(*f, terminal, type, version)});
+        FieldDifference d;
+        d.field = fileNameOf(*f, type, version);
+        d.page = fieldPage(*f);
+        d.caption = fieldCaption(*f, type, version);
+        d.file = hide ? QStringLiteral("(hidden)") : valueText(*f, file, type, version);
+        d.terminal = hide ? QStringLiteral("(hidden)") : valueText(*f, terminal, type, version);
+        if (!hide) {
+            d.fileValue = fileValueOf(*f, file, type, version);
+            d.terminalValue = fileValueOf(*f, terminal, type, version);
+        }
+        differences.push_back(d);
     }
     return differences;
 }

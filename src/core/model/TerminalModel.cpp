@@ -52,6 +52,90 @@ QString messageSubject(int slot)
     return slot == PriorityMessageSlot ? QStringLiteral("Priority Message") : QStringLiteral("Message %1").arg(slot);
 }
 
+namespace {
+std::string messagePrefix(int slot)
+{
+    return "messages." + (slot == PriorityMessageSlot ? std::string("priority") : std::to_string(slot)) + ".";
+}
+} // namespace
+
+std::string messageTextField(int slot) { return messagePrefix(slot) + "text"; }
+
+std::vector<const FieldDef *> blockFields(Block block, int slot)
+{
+    std::vector<const FieldDef *> fields;
+    auto area = [&fields](FieldArea a) {
+        for (const FieldDef &f : configFields())
+            if (f.area == a)
+                fields.push_back(&f);
+    };
+    auto named = [&fields](std::initializer_list<std::string> names) {
+        for (const std::string &n : names)
+            fields.push_back(findField(n));
+    };
+    switch (block) {
+    case Block::Settings:
+        area(FieldArea::Settings);
+        break;
+    case Block::Errors:
+        area(FieldArea::Errors);
+        break;
+    case Block::ValidStart:
+        area(FieldArea::ValidStart);
+        break;
+    case Block::Debug:
+        area(FieldArea::Debug);
+        break;
+    case Block::Server:
+        area(FieldArea::Server);
+        break;
+    case Block::SimPin:
+        named({"mobileData.simPin"});
+        break;
+    case Block::ApnName:
+        named({"mobileData.apnName"});
+        break;
+    case Block::ApnUsername:
+        named({"mobileData.apnUsername"});
+        break;
+    case Block::ApnPassword:
+        named({"mobileData.apnPassword"});
+        break;
+    case Block::Password:
+        named({"display.password"});
+        break;
+    case Block::UserPhones:
+        named({"display.userPhone1", "display.userPhone2", "display.userPhone3"});
+        break;
+    case Block::ServerPhones:
+        named({"display.serverPhone1", "display.serverPhone2", "display.serverPhone3"});
+        break;
+    case Block::P1:
+        named({"display.p1"});
+        break;
+    case Block::P2:
+        named({"display.p2"});
+        break;
+    case Block::P3:
+        named({"display.p3"});
+        break;
+    case Block::MeasurementPhone:
+        named({"display.measurementPhone"});
+        break;
+    case Block::Message: {
+        const std::string prefix = messagePrefix(slot);
+        named({prefix + "enabled", prefix + "from", prefix + "to", prefix + "text"});
+        break;
+    }
+    case Block::Serial:
+    case Block::MobileData:
+    case Block::Parameters:
+    case Block::Measurement:
+        break;
+    }
+    return fields;
+}
+
 TerminalModel::TerminalModel(Exchange &exchange, StatusSink &status) : now(systemSeconds), x_(exchange), status_(status)
 {}
 
@@ -60,6 +144,37 @@ void TerminalModel::add(const std::string &bytes) { add(fromWire(bytes)); }
 void TerminalModel::restoreDefaults(const AppSettings &settings)
 {
     applyFactoryDefaults(config, offered, settings, ConvertToUnixTimestamp(currentWallClock()));
+}
+
+void TerminalModel::startAfresh()
+{
+    identity = TerminalIdentity{};
+    config = TerminalConfig{};
+    offered = OfferedEntries{};
+    readings.clear();
+    textsAsRead.clear();
+    failedSteps.clear();
+    settingsWithoutCanAddress_ = false;
+}
+
+bool TerminalModel::hasCanAddress() const
+{
+    return ct::hasCanAddress(identity.type, identity.version) && !settingsWithoutCanAddress_;
+}
+
+void TerminalModel::show(Block block, int applied, int slot)
+{
+    const std::vector<const FieldDef *> fields = blockFields(block, slot);
+    for (std::size_t k = 0; k < fields.size() && k < static_cast<std::size_t>(applied); ++k)
+        readings.set(*fields[k], fields[k]->get(config));
+    if (view_)
+        view_->show(block, slot, applied);
+}
+
+void TerminalModel::beginRead(Block block, int slot)
+{
+    for (const FieldDef *f : blockFields(block, slot))
+        readings.remove(*f);
 }
 
 void TerminalModel::fitListsToTerminal()
@@ -72,6 +187,10 @@ void TerminalModel::fitListsToTerminal()
 
 bool TerminalModel::readVersion()
 {
+    // A version read starts every attachment: what an earlier terminal
+    // sent says nothing about this one.
+    readings.clear();
+    settingsWithoutCanAddress_ = false;
     x_.begin(CmdReadVersion);
     x_.InputPacketBuffer.fill(0);
     std::optional<VersionInfo> v;
@@ -156,14 +275,20 @@ bool TerminalModel::writeSerial(const QString &serial)
 
 bool TerminalModel::readSettings()
 {
+    beginRead(Block::Settings);
     x_.begin(CmdGetSettings);
     if (!x_.transact()) {
         add(status::readError("Settings"));
         return false;
     }
     const SettingsPayload p = decodeSettingsPayload(x_.InputPacketBuffer);
+    settingsWithoutCanAddress_ = !p.canAddress;
     const int applied = applySettingsReply(p);
     show(Block::Settings, applied);
+    // Days the field cannot hold are shown brought into its range; what
+    // the terminal reported is what it holds.
+    if (const FieldDef &days = *findField("settings.frontDownloadDays"); readings.has(days))
+        readings.set(days, QVariant::fromValue<uint>(decodeSettingsWord(p.settings).frontDownloadDays));
     // Without a CAN address in the reply, the read is whole one field short.
     const bool whole = applied == fieldCount(FieldArea::Settings) || (applied == CanAddressField && !p.canAddress);
     add(whole ? status::read("Settings") : status::cannotRead("settings"));
@@ -241,7 +366,7 @@ bool TerminalModel::writeSettings()
     p.can2Baudrate = s.can2Baudrate;
     s.word = applySettingsFields(s.word, s.fields);
     p.settings = s.word;
-    if (settingsCarryCanAddress(identity.version))
+    if (settingsCarryCanAddress(identity.version) && !settingsWithoutCanAddress_)
         p.canAddress = s.canAddress;
     x_.begin(CmdWriteSettings);
     encodeSettingsPayload(x_.OutputPacketBuffer, p);
@@ -254,6 +379,7 @@ bool TerminalModel::writeSettings()
 
 bool TerminalModel::readServer()
 {
+    beginRead(Block::Server);
     encodeParameterRead(x_.OutputPacketBuffer, CmdReadServerSettings);
     x_.transact(ReplyCheck::unchecked());
     const std::optional<ServerSettings> server = decodeServerSettingsReply(x_.InputPacketBuffer);
@@ -272,14 +398,10 @@ bool TerminalModel::writeServer()
 {
     if (!commit(Block::Server))
         return false;
-    const TerminalText address = toTerminalText(config.server.address, TextKind::HostName);
-    const TerminalText port = toTerminalText(config.server.port, TextKind::Line);
-    if (!address.ok || !port.ok) {
-        add(!address.ok ? refusedTextLine(QStringLiteral("Address"), address.refused)
-                        : refusedTextLine(QStringLiteral("Port"), port.refused));
+    const auto t = wireTexts({"server.address", "server.port"});
+    if (!t)
         return false;
-    }
-    const ServerSettings server{address.bytes.toStdString(), port.bytes.toStdString()};
+    const ServerSettings server{(*t)[0], (*t)[1]};
     if (!encodeServerSettingsWrite(x_.OutputPacketBuffer, server)) {
         // Only a read from the terminal can bring this much into the fields.
         add(QStringLiteral("Server Settings not written: the address and port together are longer "
@@ -308,17 +430,15 @@ bool TerminalModel::writeMobileData()
 {
     if (!commit(Block::MobileData))
         return false;
-    const MobileDataConfig &m = config.mobileData;
     // Nothing of the write goes out when one of its texts cannot.
-    if (!sendable({{QStringLiteral("PIN"), m.simPin},
-                   {QStringLiteral("APN"), m.apnName},
-                   {QStringLiteral("Username"), m.apnUsername},
-                   {QStringLiteral("Password"), m.apnPassword}}))
+    const auto t = wireTexts(
+        {"mobileData.simPin", "mobileData.apnName", "mobileData.apnUsername", "mobileData.apnPassword"});
+    if (!t)
         return false;
-    bool ok = writeText(CmdWriteSimPin, m.simPin, SimPinLabel);
-    ok = writeText(CmdWriteApnName, m.apnName, ApnNameLabel) && ok;
-    ok = writeText(CmdWriteApnUsername, m.apnUsername, ApnUsernameLabel) && ok;
-    ok = writeText(CmdWriteApnPassword, m.apnPassword, ApnPasswordLabel) && ok;
+    bool ok = writeText(CmdWriteSimPin, (*t)[0], SimPinLabel);
+    ok = writeText(CmdWriteApnName, (*t)[1], ApnNameLabel) && ok;
+    ok = writeText(CmdWriteApnUsername, (*t)[2], ApnUsernameLabel) && ok;
+    ok = writeText(CmdWriteApnPassword, (*t)[3], ApnPasswordLabel) && ok;
     return writeSettings() && ok;
 }
 
@@ -326,6 +446,7 @@ bool TerminalModel::writeMobileData()
 
 bool TerminalModel::readErrors()
 {
+    beginRead(Block::Errors);
     x_.begin(CmdReadErrors);
     if (!x_.transact()) {
         add(status::readError("Errors"));
@@ -358,6 +479,7 @@ bool TerminalModel::writeErrors()
 
 bool TerminalModel::readValidStart()
 {
+    beginRead(Block::ValidStart);
     x_.begin(CmdReadValidStart);
     if (!x_.transact()) {
         add(status::readError("Valid Start"));
@@ -428,6 +550,7 @@ bool TerminalModel::writeValidStart()
 
 bool TerminalModel::readDebug()
 {
+    beginRead(Block::Debug);
     x_.begin(CmdReadDebug);
     if (!x_.transact()) {
         add(QStringLiteral("Debug settings Read ERROR."));
@@ -460,9 +583,10 @@ bool TerminalModel::readPassword()
 
 bool TerminalModel::writePassword()
 {
-    if (!commit(Block::Password) || !sendable({{QStringLiteral("Password"), config.display.password}}))
+    if (!commit(Block::Password))
         return false;
-    return writeText(CmdWritePassword, config.display.password, PasswordLabel);
+    const auto t = wireTexts({"display.password"});
+    return t && writeText(CmdWritePassword, (*t)[0], PasswordLabel);
 }
 
 bool TerminalModel::readUserPhones()
@@ -472,12 +596,10 @@ bool TerminalModel::readUserPhones()
 
 bool TerminalModel::writeUserPhones()
 {
-    const auto &t = config.display.userPhones;
-    if (!commit(Block::UserPhones)
-        || !sendable(
-            {{QStringLiteral("User1"), t[0]}, {QStringLiteral("User2"), t[1]}, {QStringLiteral("User3"), t[2]}}))
+    if (!commit(Block::UserPhones))
         return false;
-    return writeTexts(CmdWriteUserPhones, t, UserPhonesLabel);
+    const auto t = wireTexts({"display.userPhone1", "display.userPhone2", "display.userPhone3"});
+    return t && writeTexts(CmdWriteUserPhones, *t, UserPhonesLabel);
 }
 
 bool TerminalModel::readServerPhones()
@@ -487,12 +609,10 @@ bool TerminalModel::readServerPhones()
 
 bool TerminalModel::writeServerPhones()
 {
-    const auto &t = config.display.serverPhones;
-    if (!commit(Block::ServerPhones)
-        || !sendable(
-            {{QStringLiteral("Server1"), t[0]}, {QStringLiteral("Server2"), t[1]}, {QStringLiteral("Server3"), t[2]}}))
+    if (!commit(Block::ServerPhones))
         return false;
-    return writeTexts(CmdWriteServerPhones, t, ServerPhonesLabel);
+    const auto t = wireTexts({"display.serverPhone1", "display.serverPhone2", "display.serverPhone3"});
+    return t && writeTexts(CmdWriteServerPhones, *t, ServerPhonesLabel);
 }
 
 bool TerminalModel::readParameters()
@@ -520,10 +640,13 @@ bool TerminalModel::readMeasurement()
 bool TerminalModel::writeMeasurement()
 {
     // P3 goes out only if the number can follow it.
-    if (!commit(Block::Measurement) || !sendable({{QStringLiteral("Number"), config.display.measurementPhone}}))
+    if (!commit(Block::Measurement))
+        return false;
+    const auto t = wireTexts({"display.measurementPhone"});
+    if (!t)
         return false;
     const bool p3 = writeNumber(CmdWriteP3, config.display.p3, QStringLiteral("P3"));
-    return writeText(CmdWriteMeasurementPhone, config.display.measurementPhone, MeasurementPhoneLabel) && p3;
+    return writeText(CmdWriteMeasurementPhone, (*t)[0], MeasurementPhoneLabel) && p3;
 }
 
 // --- Messages ---
@@ -533,6 +656,7 @@ bool TerminalModel::readMessage(int slot)
     const QString errorLine = slot == PriorityMessageSlot ? QStringLiteral("ERROR Reading Priority Message.")
                                                           : QStringLiteral("ERROR Reading Message %1").arg(slot);
     const std::uint8_t slotIndex = messageSlotIndex(slot);
+    beginRead(Block::Message, slot);
     x_.OutputPacketBuffer = encodeMessageReadRequest(slotIndex, 0);
     x_.transact(ReplyCheck::unchecked());
     const std::optional<MessageFirstReply> first = decodeMessageFirstReply(x_.InputPacketBuffer, slotIndex);
@@ -581,12 +705,10 @@ bool TerminalModel::writeMessage(int slot)
     header.to = m.to;
     // Counted in bytes as sent, so no character can make the parts and the
     // total length disagree.
-    const TerminalText wire = toTerminalText(m.text, TextKind::MultiLine);
-    if (!wire.ok) {
-        add(refusedTextLine(messageSubject(slot), wire.refused));
+    const auto t = wireTexts({messageTextField(slot)});
+    if (!t)
         return false;
-    }
-    const std::vector<Report> reports = encodeMessageWrite(header, wire.bytes.toStdString());
+    const std::vector<Report> reports = encodeMessageWrite(header, (*t)[0]);
     if (reports.empty()) {
         add(QStringLiteral("%1 not written: the text is longer than %2 characters.")
                 .arg(messageSubject(slot))
@@ -741,45 +863,67 @@ bool TerminalModel::runAreas(const std::set<FieldArea> &areas, bool write)
     auto wanted = [&](FieldArea a) {
         return areas.count(a) && (write ? areaWritten(a, type, version) : areaRead(a, type, version));
     };
-    bool ok = true;
-    auto step = [&ok](bool done) { ok = done && ok; };
+    failedSteps.clear();
+    auto step = [this](const QString &subject, bool done) {
+        if (!done)
+            failedSteps << subject;
+    };
     if (wanted(FieldArea::Server))
-        step(write ? writeServer() : readServer());
+        step(QStringLiteral("Server Settings"), write ? writeServer() : readServer());
     const bool mobileUnit =
         type == TypeGPRS || type == TypeLTE || type == TypeRuvTemp || type == TypeVeyraDisplay;
     if (mobileUnit && (wanted(FieldArea::MobileData) || wanted(FieldArea::Settings)))
-        step(write ? writeMobileData() : readMobileData());
+        step(QStringLiteral("GPRS Settings"), write ? writeMobileData() : readMobileData());
     else if (wanted(FieldArea::Settings))
-        step(write ? writeSettings() : readSettings());
+        step(QStringLiteral("Settings"), write ? writeSettings() : readSettings());
     if (wanted(FieldArea::ValidStart))
-        step(write ? writeValidStart() : readValidStart());
+        step(QStringLiteral("Valid Start"), write ? writeValidStart() : readValidStart());
     if (wanted(FieldArea::Display)) {
-        step(write ? writePassword() : readPassword());
-        step(write ? writeUserPhones() : readUserPhones());
-        step(write ? writeServerPhones() : readServerPhones());
-        step(write ? writeParameters() : readParameters());
-        step(write ? writeMeasurement() : readMeasurement());
+        step(PasswordLabel, write ? writePassword() : readPassword());
+        step(UserPhonesLabel, write ? writeUserPhones() : readUserPhones());
+        step(ServerPhonesLabel, write ? writeServerPhones() : readServerPhones());
+        step(QStringLiteral("Display Parameters"), write ? writeParameters() : readParameters());
+        step(QStringLiteral("Send Measurements"), write ? writeMeasurement() : readMeasurement());
     }
     if (wanted(FieldArea::Messages))
-        step(write ? writeAllMessages() : readAllMessages());
+        step(QStringLiteral("Messages"), write ? writeAllMessages() : readAllMessages());
     if (wanted(FieldArea::Errors))
-        step(write ? writeErrors() : readErrors());
+        step(QStringLiteral("Errors"), write ? writeErrors() : readErrors());
     if (wanted(FieldArea::Debug))
-        step(write ? writeDebug() : readDebug());
-    return ok;
+        step(QStringLiteral("Debug settings"), write ? writeDebug() : readDebug());
+    return failedSteps.isEmpty();
 }
 
 // --- Named parameters ---
 
-bool TerminalModel::sendable(const std::vector<std::pair<QString, QString>> &captionAndText)
+TerminalText TerminalModel::wireText(const FieldDef &field, const QString &text) const
 {
-    std::vector<FieldText> texts;
-    for (const auto &[caption, text] : captionAndText)
-        texts.push_back({caption, text, TextKind::Line});
-    const std::optional<QString> refusal = refusalOf(texts);
-    if (refusal)
-        add(*refusal);
-    return !refusal;
+    // A text exactly as a terminal sent it goes back as it came, whatever
+    // it holds: one byte per character, so the same bytes. Only a text a
+    // person typed or changed is held to the terminal's character set.
+    auto sentAsIs = [&](const FieldValues &values) {
+        return values.has(field) && values.value(field).toString() == text;
+    };
+    const bool oneBytePerCharacter =
+        std::all_of(text.begin(), text.end(), [](QChar c) { return c.unicode() != 0 && c.unicode() <= 0xFF; });
+    if (oneBytePerCharacter && (sentAsIs(readings) || sentAsIs(textsAsRead)))
+        return TerminalText{true, toWire(text), 0};
+    return toTerminalText(text, field.textKind);
+}
+
+std::optional<std::vector<std::string>> TerminalModel::wireTexts(std::initializer_list<std::string_view> fields)
+{
+    std::vector<std::string> bytes;
+    for (const std::string_view name : fields) {
+        const FieldDef &field = *findField(name);
+        const TerminalText wire = wireText(field, field.get(config).toString());
+        if (!wire.ok) {
+            add(refusedTextLine(field.caption, wire.refused));
+            return std::nullopt;
+        }
+        bytes.push_back(wire.bytes.toStdString());
+    }
+    return bytes;
 }
 
 bool TerminalModel::finishWrite(const QString &label)
@@ -791,6 +935,7 @@ bool TerminalModel::finishWrite(const QString &label)
 
 bool TerminalModel::readText(std::uint8_t command, Block block, QString &into, const QString &label)
 {
+    beginRead(block);
     encodeParameterRead(x_.OutputPacketBuffer, command);
     // The decoder judges the reply; a failed transfer leaves a cleared
     // reply, which it never accepts.
@@ -814,16 +959,9 @@ bool TerminalModel::readText(std::uint8_t command, Block block, QString &into, c
     return false;
 }
 
-bool TerminalModel::writeText(std::uint8_t command, const QString &text, const QString &label)
+bool TerminalModel::writeText(std::uint8_t command, const std::string &bytes, const QString &label)
 {
-    // The operations check their texts under the fields' captions first;
-    // this is the last guard.
-    const TerminalText wire = toTerminalText(text, TextKind::Line);
-    if (!wire.ok) {
-        add(refusedTextLine(label, wire.refused));
-        return false;
-    }
-    if (!encodeTextParameterWrite(x_.OutputPacketBuffer, command, wire.bytes.toStdString())) {
+    if (!encodeTextParameterWrite(x_.OutputPacketBuffer, command, bytes)) {
         add(QStringLiteral("%1 not written: the text is longer than %2 characters.").arg(label).arg(MaxParameterText));
         return false;
     }
@@ -832,6 +970,7 @@ bool TerminalModel::writeText(std::uint8_t command, const QString &text, const Q
 
 bool TerminalModel::readTexts(std::uint8_t command, Block block, std::array<QString, 3> &into, const QString &label)
 {
+    beginRead(block);
     encodeParameterRead(x_.OutputPacketBuffer, command);
     x_.transact(ReplyCheck::unchecked());
     const auto texts = decodeTextGroupReply(x_.InputPacketBuffer, command, into.size());
@@ -846,17 +985,8 @@ bool TerminalModel::readTexts(std::uint8_t command, Block block, std::array<QStr
     return true;
 }
 
-bool TerminalModel::writeTexts(std::uint8_t command, const std::array<QString, 3> &texts, const QString &label)
+bool TerminalModel::writeTexts(std::uint8_t command, const std::vector<std::string> &bytes, const QString &label)
 {
-    std::vector<std::string> bytes;
-    for (const QString &t : texts) {
-        const TerminalText wire = toTerminalText(t, TextKind::Line);
-        if (!wire.ok) {
-            add(refusedTextLine(label, wire.refused));
-            return false;
-        }
-        bytes.push_back(wire.bytes.toStdString());
-    }
     if (!encodeTextGroupWrite(x_.OutputPacketBuffer, command, bytes)) {
         add(QStringLiteral("%1 not written: the texts take more than %2 bytes together "
                            "(one per character and one after each text).")
@@ -870,6 +1000,7 @@ bool TerminalModel::writeTexts(std::uint8_t command, const std::array<QString, 3
 bool TerminalModel::readNumber(std::uint8_t command, Block block, std::uint32_t &into, std::string_view field,
                                const QString &label)
 {
+    beginRead(block);
     encodeParameterRead(x_.OutputPacketBuffer, command);
     x_.transact(ReplyCheck::unchecked());
     const std::optional<std::uint32_t> value = decodeNumberParameterReply(x_.InputPacketBuffer, command);

@@ -87,6 +87,18 @@ public:
     TerminalIdentity identity;
     TerminalConfig config;
     OfferedEntries offered;
+    // What the terminal sent, field by field, in the reads since its
+    // version was read: what a file keeps and a read-back is held to. A
+    // field a reply did not carry (the CAN address of a 20-byte settings
+    // reply) or whose read failed is not here.
+    FieldValues readings;
+    // Texts known to be exactly what a terminal sent (a file's, kept as
+    // read): like the terminal's own, they go back byte for byte without
+    // the character check.
+    FieldValues textsAsRead;
+    // The steps of the last readAreas() or writeAreas() that failed, by
+    // their status-line subject ("Server Settings").
+    QStringList failedSteps;
 
     void setView(ConfigView *view) { view_ = view; }
     ConfigView *view() const { return view_; }
@@ -102,6 +114,14 @@ public:
 
     // "Restore Default Settings": the factory values, nothing sent.
     void restoreDefaults(const AppSettings &settings);
+    // Nothing known of any terminal: the next unit of a batch starts from
+    // here, so that no list one unit trimmed and no value it sent reaches
+    // the next.
+    void startAfresh();
+    // Whether the attached terminal has a CAN address to show and write:
+    // its model and firmware say so, and its settings reply, once one
+    // came, carried it.
+    bool hasCanAddress() const;
     // The lists the attached model offers for the rest of the run (its
     // firmware may lack "Intellic EFAS").
     void fitListsToTerminal();
@@ -163,33 +183,43 @@ private:
     void add(const QString &line) { status_.addStatus(line); }
     void add(const std::string &bytes);
     bool commit(Block block, int slot = 0) { return !view_ || view_->commit(block, slot); }
-    void show(Block block, int applied, int slot = 0)
-    {
-        if (view_)
-            view_->show(block, slot, applied);
-    }
+    // After a read: records what the terminal sent and tells the view.
+    void show(Block block, int applied, int slot = 0);
 
     // Named parameters: one exchange and one status line built from `label`.
     bool readText(std::uint8_t command, Block block, QString &into, const QString &label);
-    bool writeText(std::uint8_t command, const QString &text, const QString &label);
+    bool writeText(std::uint8_t command, const std::string &bytes, const QString &label);
     bool readTexts(std::uint8_t command, Block block, std::array<QString, 3> &into, const QString &label);
-    bool writeTexts(std::uint8_t command, const std::array<QString, 3> &texts, const QString &label);
+    bool writeTexts(std::uint8_t command, const std::vector<std::string> &bytes, const QString &label);
     bool readNumber(std::uint8_t command, Block block, std::uint32_t &into, std::string_view field,
                     const QString &label);
     bool writeNumber(std::uint8_t command, std::uint32_t value, const QString &label);
     bool finishWrite(const QString &label);
     // Puts a settings reply into the model; how many fields it applied.
     int applySettingsReply(const SettingsPayload &p);
-    // The refusal line of the first text that cannot be sent, added to the
-    // status; true when all can.
-    bool sendable(const std::vector<std::pair<QString, QString>> &captionAndText);
+    // A read of `block` starts: what the terminal sent for it before no
+    // longer counts.
+    void beginRead(Block block, int slot = 0);
+    // The bytes of a field's text for the terminal.
+    TerminalText wireText(const FieldDef &field, const QString &text) const;
+    // The bytes of the named fields' texts, or nullopt after the refusal
+    // line of the first that cannot be sent.
+    std::optional<std::vector<std::string>> wireTexts(std::initializer_list<std::string_view> fields);
 
     Exchange &x_;
     StatusSink &status_;
     ConfigView *view_ = nullptr;
+    // The last settings reply had no CAN address: the write leaves it out
+    // rather than send a value the terminal never reported.
+    bool settingsWithoutCanAddress_ = false;
 };
 
 // Status line of a message slot: "Message 3", "Priority Message".
 QString messageSubject(int slot);
+// The field of a message slot's text: "messages.3.text", "messages.priority.text".
+std::string messageTextField(int slot);
+// The fields a step shows (ConfigView::show), in the order configFields()
+// lists them.
+std::vector<const FieldDef *> blockFields(Block block, int slot);
 
 } // namespace ct

@@ -54,7 +54,7 @@ void SimTerminal::installSettingsHandlers()
         const SimSettingsState &st = settingsState;
         Report r = echoOf(req);
         SettingsPayload p{st.uartBaudrate, st.uartFrame, st.can1Baudrate, st.can2Baudrate, st.settingsWord, {}};
-        if (settingsCarryCanAddress(version))
+        if (st.canAddressInSettings.value_or(settingsCarryCanAddress(version)))
             p.canAddress = st.canAddress;
         encodeSettingsPayload(r, p);
         return r;
@@ -69,7 +69,7 @@ void SimTerminal::installSettingsHandlers()
             st.can1Baudrate = p.can1Baudrate;
             st.can2Baudrate = p.can2Baudrate;
             st.settingsWord = p.settings;
-            if (p.canAddress && settingsCarryCanAddress(version))
+            if (p.canAddress && st.canAddressInSettings.value_or(settingsCarryCanAddress(version)))
                 st.canAddress = *p.canAddress;
         }
         return acknowledge(req, ok);

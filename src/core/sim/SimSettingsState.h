@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 
 namespace ct {
 
@@ -14,6 +15,9 @@ struct SimSettingsState {
     std::uint32_t can2Baudrate = 250000;
     std::uint32_t settingsWord = 0; // set by the handlers' installer
     std::uint8_t canAddress = 251;
+    // Whether the settings reply carries the CAN address (byte 23) and the
+    // write takes it; nullopt: from firmware 30 on, as most units do.
+    std::optional<bool> canAddressInSettings;
 
     // Error flags; the installer sets the word by model.
     std::uint32_t errorWord = 0;

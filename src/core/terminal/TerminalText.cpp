@@ -48,13 +48,18 @@ TerminalText toTerminalText(const QString &text, TextKind kind)
     return t;
 }
 
-QString refusedTextLine(const QString &label, char32_t character)
+QString refusedCharacter(char32_t character)
 {
     const QString shown = QChar::isPrint(character)
                               ? QString::fromUcs4(&character, 1)
                               : QStringLiteral("U+%1").arg(QString::number(uint(character), 16).toUpper(), 4,
                                                            QLatin1Char('0'));
-    return QStringLiteral("%1 not written: '%2' cannot be sent to the terminal.").arg(label, shown);
+    return QStringLiteral("'%1' cannot be sent to the terminal").arg(shown);
+}
+
+QString refusedTextLine(const QString &label, char32_t character)
+{
+    return QStringLiteral("%1 not written: %2.").arg(label, refusedCharacter(character));
 }
 
 std::optional<QString> refusalOf(const std::vector<FieldText> &texts)

@@ -40,6 +40,8 @@ TerminalText toTerminalText(const QString &text, TextKind kind);
 // "<label> not written: '<character>' cannot be sent to the terminal."; a
 // character that does not show (a control character) is written U+XXXX.
 QString refusedTextLine(const QString &label, char32_t character);
+// The reason alone: "'<character>' cannot be sent to the terminal".
+QString refusedCharacter(char32_t character);
 
 // One text of an operation: its field's caption (as shown, without the
 // colon), the text and its kind.

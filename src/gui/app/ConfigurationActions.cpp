@@ -20,6 +20,7 @@
 #include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QSpinBox>
 #include <QTableWidget>
@@ -43,18 +44,21 @@ void differencesDialog(QWidget *parent, const QString &file, const std::vector<F
                                            .arg(differences.size())
                                            .arg(file),
                                  &dialog));
-    auto *table = new QTableWidget(static_cast<int>(differences.size()), 3, &dialog);
+    const QStringList headers{QStringLiteral("Page"), QStringLiteral("Field"), QStringLiteral("Name"),
+                              QStringLiteral("File"), QStringLiteral("Terminal")};
+    auto *table = new QTableWidget(static_cast<int>(differences.size()), static_cast<int>(headers.size()), &dialog);
     table->setObjectName(QStringLiteral("DifferencesTable"));
-    table->setHorizontalHeaderLabels({QStringLiteral("Field"), QStringLiteral("File"), QStringLiteral("Terminal")});
+    table->setHorizontalHeaderLabels(headers);
     table->setEditTriggers(QAbstractItemView::NoEditTriggers);
     table->verticalHeader()->setVisible(false);
-    QString text = QStringLiteral("Field\tFile\tTerminal\n");
+    QString text = headers.join(QLatin1Char('\t')) + QLatin1Char('\n');
     for (int row = 0; row < static_cast<int>(differences.size()); ++row) {
         const FieldDifference &d = differences[static_cast<std::size_t>(row)];
-        table->setItem(row, 0, new QTableWidgetItem(d.field));
-        table->setItem(row, 1, new QTableWidgetItem(d.file));
-        table->setItem(row, 2, new QTableWidgetItem(d.terminal));
-        text += d.field + QLatin1Char('\t') + d.file + QLatin1Char('\t') + d.terminal + QLatin1Char('\n');
+        // Where the operator finds the field, and the name files use.
+        const QStringList cells{d.page, d.caption, d.field, d.file, d.terminal};
+        for (int column = 0; column < cells.size(); ++column)
+            table->setItem(row, column, new QTableWidgetItem(cells[column]));
+        text += cells.join(QLatin1Char('\t')) + QLatin1Char('\n');
     }
     table->resizeColumnsToContents();
     table->horizontalHeader()->setStretchLastSection(true);
@@ -138,6 +142,25 @@ ConfigurationActions::ConfigurationActions(TerminalContext &ctx_, Form1 &window)
     showDifferences = [this](const QString &file, const std::vector<FieldDifference> &differences) {
         differencesDialog(&window_, file, differences);
     };
+    askIgnoreUnknown = [this](const QStringList &names) {
+        return QMessageBox::question(&window_, QStringLiteral("Apply to every terminal plugged in"),
+                                     QStringLiteral("The file has fields this program does not know:\n\n%1\n\nApply "
+                                                    "the rest of the file and leave these out?")
+                                         .arg(names.join(QLatin1Char('\n'))))
+               == QMessageBox::Yes;
+    };
+    askOtherModel = [this](const QString &fileModel, const QString &unitModel, int skipped) {
+        const auto answer = QMessageBox::question(
+            &window_, QStringLiteral("Apply to every terminal plugged in"),
+            QStringLiteral("The file is for %1; this unit is %2. %3 field(s) of the file would be skipped on it.\n\n"
+                           "Set it up all the same?")
+                .arg(fileModel, unitModel)
+                .arg(skipped),
+            QMessageBox::Yes | QMessageBox::YesToAll | QMessageBox::No, QMessageBox::No);
+        return answer == QMessageBox::YesToAll ? OtherModel::YesToAll
+               : answer == QMessageBox::Yes    ? OtherModel::Yes
+                                               : OtherModel::No;
+    };
     updateActions();
 }
 
@@ -198,6 +221,23 @@ void ConfigurationActions::save()
         std::tie(type, version) = *chosen;
         commitPages();
     }
+    // From a terminal: what it sent, and nothing it did not. From the
+    // pages: what the operator typed, which must be sendable.
+    const ConfigDocument document =
+        captureConfiguration(ctx.model.config, type, version,
+                             ConfigIncludes{passwordsAction->isChecked(), errorFlagsAction->isChecked()},
+                             QDateTime::currentDateTimeUtc(), attached ? &ctx.model.readings : nullptr);
+    if (document.values.isEmpty()) {
+        ctx.AddStatus(attached ? QStringLiteral("Configuration not saved: the terminal holds nothing a configuration file keeps.")
+                               : QStringLiteral("Configuration not saved: this model has nothing a configuration file keeps."));
+        return;
+    }
+    if (const QStringList problems = valueProblems(document); !problems.isEmpty()) {
+        ctx.AddStatus(QStringLiteral("Configuration not saved: these fields cannot go to a terminal:"));
+        for (const QString &problem : problems)
+            ctx.AddStatus(QStringLiteral("  ") + problem);
+        return;
+    }
     const QString serial = attached ? ctx.model.identity.serial.trimmed() : QString();
     const QString suggested =
         QDir(defaultFolder()).filePath(modelName(type) + (serial.isEmpty() ? QString() : QLatin1Char('-') + serial)
@@ -205,10 +245,6 @@ void ConfigurationActions::save()
     const QString path = chooseSaveFile(suggested);
     if (path.isEmpty())
         return;
-    const ConfigDocument document =
-        captureConfiguration(ctx.model.config, type, version,
-                             ConfigIncludes{passwordsAction->isChecked(), errorFlagsAction->isChecked()},
-                             QDateTime::currentDateTimeUtc());
     if (const QString error = writeConfigurationFile(path, document); !error.isEmpty())
         ctx.AddStatus(QStringLiteral("Configuration NOT saved to %1: %2.").arg(QDir::toNativeSeparators(path), error));
     else
@@ -250,10 +286,15 @@ void ConfigurationActions::load()
     const std::uint32_t version = attached ? ctx.version : document->version;
     // What the operator has typed and the file does not hold stays.
     commitPages();
-    const AppliedConfiguration applied = applyConfiguration(*document, ctx.model.config, ctx.model.offered, type, version);
+    const AppliedConfiguration applied = applyConfiguration(*document, ctx.model.config, ctx.model.offered, type,
+                                                            version, attached ? &ctx.model.readings : nullptr);
+    // Texts the file keeps as a terminal sent them go back as they are.
+    for (const QString &name : document->asRead)
+        if (const FieldDef *f = findField(name.toStdString()))
+            ctx.model.textsAsRead.set(*f, document->values.value(name));
     showConfiguration(ctx);
-    if (!applied.skipped.isEmpty())
-        ctx.AddStatus(QStringLiteral("Not on this terminal: %1").arg(applied.skipped.join(QStringLiteral("; "))));
+    if (!applied.skipped.empty())
+        ctx.AddStatus(QStringLiteral("Not on this terminal: %1").arg(applied.skippedLines().join(QStringLiteral("; "))));
     ctx.AddStatus(QStringLiteral("Configuration loaded from %1 (%2 fields); nothing is written before \"Write all "
                                  "settings\".")
                       .arg(QDir::toNativeSeparators(path))
@@ -278,7 +319,7 @@ void ConfigurationActions::compare()
     }
     const bool showPasswords = document->includes.passwords && passwordsAction->isChecked();
     const std::vector<FieldDifference> differences = compareConfiguration(
-        *document, ctx.model.config, ctx.model.offered, ctx.type, ctx.version, showPasswords);
+        *document, ctx.model.config, ctx.model.offered, ctx.type, ctx.version, showPasswords, &ctx.model.readings);
     const QString file = QFileInfo(path).fileName();
     ctx.AddStatus(differences.empty() ? QStringLiteral("The terminal holds every field of %1.").arg(file)
                                       : QStringLiteral("%1 field(s) of %2 differ on the terminal.")
@@ -292,7 +333,7 @@ void ConfigurationActions::toggleProvisioning()
     if (provisioning_) {
         ctx.AddStatus(QStringLiteral("Stopped applying %1: %2 unit(s), %3 passed.")
                           .arg(provisioning_->file)
-                          .arg(provisioning_->units)
+                          .arg(provisioning_->run.units())
                           .arg(provisioning_->passed));
         provisioning_.reset();
         updateActions();
@@ -303,14 +344,43 @@ void ConfigurationActions::toggleProvisioning()
     const QString path = chooseOpenFile();
     if (path.isEmpty())
         return;
-    std::optional<ConfigDocument> document = readFile(ctx, path, QStringLiteral("Not applied"));
-    if (!document)
+    // The checks of the command line's apply, before any unit is touched.
+    const ParsedConfiguration parsed = readConfigurationFile(path);
+    const std::vector<Problem> problems = fileProblems(parsed, /*ignoreUnknown*/ true);
+    if (!problems.empty()) {
+        ctx.AddStatus(QStringLiteral("Not applied: %1 cannot be used:").arg(QDir::toNativeSeparators(path)));
+        for (const Problem &p : problems)
+            ctx.AddStatus(QStringLiteral("  ") + problemText(p));
         return;
+    }
+    if (!parsed.unknown.isEmpty()) {
+        QStringList names;
+        for (const QString &name : parsed.unknown) {
+            const QString nearest = nearestFieldName(name);
+            names << (nearest.isEmpty() ? name : QStringLiteral("%1 (did you mean %2?)").arg(name, nearest));
+        }
+        if (!askIgnoreUnknown(names)) {
+            ctx.AddStatus(QStringLiteral("Not applied: %1 has fields this program does not know: %2")
+                              .arg(QDir::toNativeSeparators(path), names.join(QStringLiteral(", "))));
+            return;
+        }
+        ctx.AddStatus(QStringLiteral("Unknown fields left out: %1").arg(parsed.unknown.join(QStringLiteral(", "))));
+    }
     const QString report = chooseReportFile(
         QDir(defaultFolder()).filePath(ProvisioningReport::defaultFileName(QDate::currentDate())));
     if (report.isEmpty())
         return;
-    provisioning_ = Provisioning{std::move(*document), QFileInfo(path).fileName(), report, 0, 0};
+    Provisioning p;
+    p.document = *parsed.document;
+    p.path = path;
+    p.file = QFileInfo(path).fileName();
+    p.sha256 = parsed.sha256;
+    if (const QString error = p.report.open(report); !error.isEmpty()) {
+        ctx.AddStatus(QStringLiteral("Not applied: the report %1 cannot be used: %2.")
+                          .arg(QDir::toNativeSeparators(report), error));
+        return;
+    }
+    provisioning_ = std::move(p);
     updateActions();
     ctx.AddStatus(QStringLiteral("Applying %1 to every terminal plugged in; the report goes to %2. Plug in the next "
                                  "terminal.")
@@ -321,14 +391,24 @@ void ConfigurationActions::attached()
 {
     if (!provisioning_ || ctx.Production)
         return;
-    const UnitVerdict verdict = provisionUnit(ctx.model, provisioning_->document, QDateTime::currentDateTimeUtc());
+    Provisioning &p = *provisioning_;
+    ProvisionOptions options;
+    options.allowOtherModel = [this, &p](std::uint8_t type, std::uint32_t, int skipped) {
+        if (p.anyModel)
+            return true;
+        const OtherModel answer = askOtherModel(modelName(p.document.type), modelName(type), skipped);
+        p.anyModel = answer == OtherModel::YesToAll;
+        return answer != OtherModel::No;
+    };
+    const UnitVerdict verdict = provisionUnit(ctx.model, p.document, QDateTime::currentDateTimeUtc(), options);
     showConfiguration(ctx);
-    ++provisioning_->units;
+    const int unit = p.run.nextUnit();
     if (verdict.passed)
-        ++provisioning_->passed;
-    if (const QString error = ProvisioningReport::append(provisioning_->report, verdict); !error.isEmpty())
+        ++p.passed;
+    if (const QString error = p.report.append(ProvisioningReport::cells(p.run, unit, p.path, p.sha256, verdict));
+        !error.isEmpty())
         ctx.AddStatus(QStringLiteral("Report NOT written to %1: %2.")
-                          .arg(QDir::toNativeSeparators(provisioning_->report), error));
+                          .arg(QDir::toNativeSeparators(p.report.path()), error));
 }
 
 } // namespace ct

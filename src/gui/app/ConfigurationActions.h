@@ -51,6 +51,12 @@ public:
     // Model type and firmware version for a save with no terminal attached.
     std::function<std::optional<std::pair<std::uint8_t, std::uint32_t>>(std::uint8_t, std::uint32_t)> askModel;
     std::function<void(const QString &file, const std::vector<FieldDifference> &)> showDifferences;
+    // A file with field names this program does not know: apply the rest?
+    // `names`: each unknown name, with the nearest known one when there is.
+    std::function<bool(const QStringList &names)> askIgnoreUnknown;
+    // A unit of another model than the file's: set it up all the same?
+    enum class OtherModel { No, Yes, YesToAll };
+    std::function<OtherModel(const QString &fileModel, const QString &unitModel, int skipped)> askOtherModel;
 
 public slots:
     // A terminal has attached and been read: the next unit to provision.
@@ -65,9 +71,12 @@ private:
     Form1 &window_;
     struct Provisioning {
         ConfigDocument document;
-        QString file;
-        QString report;
-        int units = 0;
+        QString path;   // the configuration file
+        QString file;   // its name
+        QString sha256; // of its bytes
+        CsvReport report{ProvisioningReport::columns()};
+        BatchRun run;
+        bool anyModel = false; // "Yes to all" to a unit of another model
         int passed = 0;
     };
     std::optional<Provisioning> provisioning_;

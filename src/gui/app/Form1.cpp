@@ -398,7 +398,7 @@ void Form1::DeviceAttached()
     }
 
     p.settings->FrontDownloadOption_SelectedIndexChanged();
-    p.settings->CANAddressnumericUpDown->setEnabled(hasCanAddress(ctx.type, ctx.version));
+    p.settings->CANAddressnumericUpDown->setEnabled(ctx.model.hasCanAddress());
 
     readTerminalLog();
 

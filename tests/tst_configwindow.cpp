@@ -29,7 +29,7 @@ void answer(SimFixture &f, const QString &file, const QString &report = QString(
 {
     ConfigurationActions &a = actions(f);
     a.chooseSaveFile = [file](const QString &) { return file; };
-    a.chooseOpenFile = [file] { return file; };
+    a.chooseOpenFile = [file](const QString &) { return file; };
     a.chooseReportFile = [report](const QString &) { return report; };
 }
 

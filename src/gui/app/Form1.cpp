@@ -4,6 +4,7 @@
 #include "app/ConnectDevicePage.h"
 #include "app/PageStrip.h"
 #include "app/PagesView.h"
+#include "app/FieldMarks.h"
 #include "app/HelpMenu.h"
 #include "app/ResultBanner.h"
 #include "app/StatusArea.h"
@@ -169,6 +170,7 @@ Form1::Form1(TerminalContext &ctx_, HotplugMonitor *hotplug, QWidget *parent) : 
     // The pages show the model and give it what the operator edits.
     view_ = std::make_unique<PagesView>(ctx.pages);
     ctx.model.setView(view_.get());
+    fieldMarks = new FieldMarks(ctx, *SettingstabControl);
 
     // Start-up.
     p.commands->RestoreDefaultSettings_Click();

@@ -22,6 +22,7 @@ class QTabWidget;
 namespace ct {
 
 class ConfigurationActions;
+class FieldMarks;
 class HelpMenu;
 class HotplugMonitor;
 class ResultBanner;
@@ -54,6 +55,9 @@ public:
     // Configuration files, compare and provisioning.
     ConfigurationActions *configurationActions;
     HelpMenu *helpMenu;
+    // Texts that cannot be written as they are; fields a loaded file
+    // changed that wait to be written.
+    FieldMarks *fieldMarks;
     // The verdict of the last long operation, between the pages and the
     // status area.
     ResultBanner *resultBanner;

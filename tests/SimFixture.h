@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/Form1.h"
+#include "production/ProductionPage.h"
 #include "device/DeviceLink.h"
 #include "sim/SimHotplug.h"
 #include "sim/SimTerminal.h"
@@ -40,8 +41,16 @@ struct SimFixture {
     // Builds the window, which runs the start-up search.
     ct::Form1 &window()
     {
-        if (!form)
+        if (!form) {
             form = std::make_unique<ct::Form1>(ctx, &hotplug);
+            // A question box would wait for a click forever: a test that
+            // expects "Returned unit?" answers it itself.
+            if (ctx.pages.production)
+                ctx.pages.production->askReturnedUnit = [](const QString &question) {
+                    qWarning("\"Returned unit?\" asked and answered No: %s", qPrintable(question));
+                    return false;
+                };
+        }
         return *form;
     }
 

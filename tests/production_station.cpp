@@ -1,15 +1,21 @@
 // A production station for the serial tests, run as a child process so that
 // several can share one folder and one can be killed at a chosen point.
 //
-//   production_station allocate DIR COUNT [--ledger CONNINFO] [--kill-at POINT]
+//   production_station allocate DIR COUNT [--ledger CONNINFO] [--kill-at POINT] [--typed SERIAL]
 //       takes COUNT serials from the folder's store (or the ledger), printing
-//       each
+//       each; with --typed, asks COUNT times for SERIAL for a blank unit and
+//       prints "kept SERIAL", "advanced SERIAL" or "refused: <lines>"
 //   production_station units DIR COUNT [--kill-at POINT] [--no-read-settings] [--ledger CONNINFO]
+//                                      [--typed SERIAL]
 //       numbers COUNT blank valid-start terminals through the window's
 //       automatic production step; every serial a terminal receives is
 //       appended to DIR/"terminal serials.txt" as the terminal takes it.
 //       With --kill-at the process kills itself with SIGKILL when the step
-//       reaches POINT.
+//       reaches POINT. With --typed the operator types SERIAL into the
+//       serial field of each unit and presses "Do it!"; the status lines
+//       are printed.
+//
+// Numbering in an empty folder starts at TM000000000000001.
 
 #include "SimFixture.h"
 
@@ -22,6 +28,8 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QDir>
+#include <QLineEdit>
+#include <QPushButton>
 
 #include <csignal>
 #include <cstdio>
@@ -83,23 +91,42 @@ void killAt(const QByteArray &wanted, const char *point)
         ::kill(::getpid(), SIGKILL);
 }
 
+const QString FirstSerial = QStringLiteral("TM000000000000001");
+
 std::unique_ptr<SerialAllocator> makeStore(const QString &dir, const QString &ledger)
 {
-    if (ledger.isEmpty())
-        return std::make_unique<FileSerialStore>(dir, std::chrono::seconds(30));
+    if (ledger.isEmpty()) {
+        FileSerialStore::Options o;
+        o.folder = dir;
+        o.lockTimeout = std::chrono::seconds(30);
+        o.station = QDir(dir).dirName();
+        o.firstSerial = FirstSerial;
+        return std::make_unique<FileSerialStore>(o);
+    }
     PgSerialStore::Options o;
     o.conninfo = ledger;
     o.folder = dir;
     o.station = QDir(dir).dirName();
     o.statementTimeoutS = 60;
+    o.firstSerial = FirstSerial;
+    o.lockTimeout = std::chrono::seconds(30);
     return std::make_unique<PgSerialStore>(o);
 }
 
-int allocate(const QString &dir, int count, const QString &ledger, const QByteArray &killPoint)
+int allocate(const QString &dir, int count, const QString &ledger, const QByteArray &killPoint, const QString &typed)
 {
     std::unique_ptr<SerialAllocator> store = makeStore(dir, ledger);
     store->checkpoint = [&killPoint](const char *point) { killAt(killPoint, point); };
     for (int k = 0; k < count; ++k) {
+        if (!typed.isEmpty()) {
+            const SerialAllocator::Reservation r = store->reserve(typed, QString(), UnitAtHand{});
+            if (r.outcome == SerialAllocator::Outcome::Refused)
+                std::printf("refused: %s\n", qPrintable(r.before.join(QLatin1Char(' '))));
+            else
+                std::printf("%s %s\n", r.outcome == SerialAllocator::Outcome::Kept ? "kept" : "advanced",
+                            qPrintable(r.serial));
+            continue;
+        }
         const SerialAllocator::Preview next = store->preview();
         const SerialAllocator::Reservation r = store->reserve(next.serial, next.serial, UnitAtHand{});
         if (r.outcome != SerialAllocator::Outcome::Advanced) {
@@ -111,17 +138,20 @@ int allocate(const QString &dir, int count, const QString &ledger, const QByteAr
     return 0;
 }
 
-int units(const QString &dir, int count, const QByteArray &killPoint, bool readSettings, const QString &ledger)
+int units(const QString &dir, int count, const QByteArray &killPoint, bool readSettings, const QString &ledger,
+          const QString &typed)
 {
     if (!QDir::setCurrent(dir))
         return 1;
     SimFixture f(TypePelmo, 26, /*production*/ true, false, /*plugged*/ false);
+    f.settings.setValue(QStringLiteral("Production/FirstSerial"), FirstSerial);
+    f.settings.setValue(QStringLiteral("Production/StationName"), QDir(dir).dirName());
     RecordingEnumerator hid(f.hid, QDir(dir).filePath(QStringLiteral("terminal serials.txt")).toStdString());
     f.link.setEnumerators(hid, f.volumes);
     Form1 &w = f.window();
     w.ReadSettingscheckBox->setChecked(readSettings);
     ProductionPage &page = *f.ctx.pages.production;
-    page.ProductionDoItAutomaticallycheckBox->setChecked(true);
+    page.ProductionDoItAutomaticallycheckBox->setChecked(typed.isEmpty());
     page.checkpoint = [&killPoint](const char *point) { killAt(killPoint, point); };
     if (!ledger.isEmpty())
         page.setAllocator(makeStore(dir, ledger));
@@ -129,7 +159,11 @@ int units(const QString &dir, int count, const QByteArray &killPoint, bool readS
         f.terminal.serial = "TM000000000000000";
         f.terminal.plug();
         SimFixture::settle();
-        if (f.terminal.serial == "TM000000000000000") {
+        if (!typed.isEmpty()) {
+            page.ProductionSerialNumbertextBox->setText(typed);
+            page.ProductionDoItbutton->click();
+            std::printf("%s\n", qPrintable(f.status().join(QLatin1Char('|'))));
+        } else if (f.terminal.serial == "TM000000000000000") {
             std::fprintf(stderr, "unit %d got no serial: %s\n", k, qPrintable(f.status().join(QLatin1Char('|'))));
             return 1;
         }
@@ -147,21 +181,24 @@ int main(int argc, char **argv)
     QApplication app(argc, argv);
     const QStringList args = app.arguments();
     QByteArray killPoint;
-    QString ledger;
+    QString ledger, typed;
     bool readSettings = true;
     for (int k = 4; k < args.size(); ++k) {
         if (args[k] == QLatin1String("--kill-at") && k + 1 < args.size())
             killPoint = args[++k].toUtf8();
         else if (args[k] == QLatin1String("--ledger") && k + 1 < args.size())
             ledger = args[++k];
+        else if (args[k] == QLatin1String("--typed") && k + 1 < args.size())
+            typed = args[++k];
         else if (args[k] == QLatin1String("--no-read-settings"))
             readSettings = false;
     }
     if (args.size() >= 4 && args[1] == QLatin1String("allocate"))
-        return allocate(args[2], args[3].toInt(), ledger, killPoint);
+        return allocate(args[2], args[3].toInt(), ledger, killPoint, typed);
     if (args.size() >= 4 && args[1] == QLatin1String("units"))
-        return units(args[2], args[3].toInt(), killPoint, readSettings, ledger);
-    std::fprintf(stderr, "usage: %s allocate|units DIR COUNT [--kill-at POINT] [--no-read-settings] [--ledger CONNINFO]\n",
+        return units(args[2], args[3].toInt(), killPoint, readSettings, ledger, typed);
+    std::fprintf(stderr, "usage: %s allocate|units DIR COUNT [--kill-at POINT] [--no-read-settings] [--ledger CONNINFO] "
+                 "[--typed SERIAL]\n",
                  argv[0]);
     return 2;
 }

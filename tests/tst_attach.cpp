@@ -447,6 +447,7 @@ private slots:
         QDir::setCurrent(cwd.path());
         SimFixture f(static_cast<std::uint8_t>(type), 31, true);
         f.terminal.serial = serial.toStdString();
+        f.settings.setValue(QStringLiteral("Production/FirstSerial"), QStringLiteral("TM000000000000001"));
         f.window();
         ProductionPage &p = *f.ctx.pages.production;
         QTEST(p.ProductiontabControl->currentWidget()->objectName(), "inner");

@@ -116,8 +116,8 @@ private slots:
     }
 
     // In production a valid-start terminal without serial gets the number
-    // after the last one assigned; when that file cannot be used, no number
-    // is guessed.
+    // after the last one assigned (in an empty folder, FirstSerial); when
+    // that file cannot be used, no number is guessed.
     void nextProductionSerial_data()
     {
         QTest::addColumn<QString>("file"); // "<folder>": a folder stands in its place
@@ -151,6 +151,7 @@ private slots:
             f.write(file.toLatin1());
         }
         SimFixture f(TypePelmo, 26, /*production*/ true);
+        f.settings.setValue(QStringLiteral("Production/FirstSerial"), QStringLiteral("TM000000000000001"));
         f.window();
         QDir::setCurrent(old);
         QTEST(f.ctx.pages.production->ProductionSerialNumbertextBox->text(), "next");

@@ -449,13 +449,27 @@ private slots:
             r.f.terminal.plug();
             SimFixture::settle();
         }
+        // A unit the faulted step finished is the same unit when it comes
+        // back: the operator says so, and its list line stands.
+        const bool finished = production(op) && !listLines().isEmpty();
+        if (finished)
+            r.f.ctx.pages.production->askReturnedUnit = [](const QString &) { return true; };
         const QStringList next = r.operate();
         SimFixture::settle();
         QCOMPARE(r.f.link.MyDeviceAttachedStatus, 1);
+        QStringList nextSteady = steady(next);
+        if (finished) {
+            QVERIFY2(nextSteady.removeOne(UnitSerial + QStringLiteral(" recorded as returned.")),
+                     qPrintable(next.join(QStringLiteral(" | "))));
+            const qsizetype listed =
+                nextSteady.indexOf(UnitSerial + QStringLiteral(" is already in \"GPRS2 RDU list.txt\"; not listed again."));
+            QVERIFY2(listed >= 0, qPrintable(next.join(QStringLiteral(" | "))));
+            nextSteady[listed] = QStringLiteral("Serial saved to file.");
+        }
         if (op == Operation::Firmware)
             QCOMPARE(next.constLast(), QStringLiteral("FW Changed."));
         else
-            QCOMPARE(steady(next), steady(clean));
+            QCOMPARE(nextSteady, steady(clean));
         QVERIFY(!r.f.ctx.busy());
     }
 };

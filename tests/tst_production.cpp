@@ -7,6 +7,7 @@
 #include "production/ProductionFiles.h"
 #include "production/ProductionPage.h"
 #include "production/StationLock.h"
+#include "protocol/ParameterCodec.h"
 #include "terminal/SerialNumbers.h"
 #include "terminal/StateColours.h"
 #include "protocol/Commands.h"
@@ -66,11 +67,16 @@ void writeFile(const QString &name, const QByteArray &content)
 
 // A production-mode window with a simulated terminal; labels go to a PDF.
 struct Factory {
-    explicit Factory(std::uint8_t type, const std::string &serial = "TM000000000000123", bool plugged = true)
+    // `firstSerial`: where numbering starts in the empty working folder
+    // (empty: it does not).
+    explicit Factory(std::uint8_t type, const std::string &serial = "TM000000000000123", bool plugged = true,
+                     const QString &firstSerial = QStringLiteral("TM000000000000001"))
         : f(type, type == TypePelmo ? 26 : 31, /*production*/ true, false, plugged)
     {
         f.terminal.serial = serial;
         f.settings.setValue(QStringLiteral("Production/LabelPdfFile"), QDir::current().filePath("label.pdf"));
+        if (!firstSerial.isEmpty())
+            f.settings.setValue(QStringLiteral("Production/FirstSerial"), firstSerial);
         f.ctx.waitHook = [this](int ms) { waits.push_back(ms); };
     }
     ProductionPage &page()
@@ -283,12 +289,14 @@ private slots:
         ProductionPage &p = fx.page();
         p.CheckICCIDonlinecheckBox->setChecked(false);
         p.ProductiontabControl->setCurrentIndex(page);
-        p.ProductionSerialNumbertextBox->setText(QStringLiteral("TM000000000000077"));
+        // Step 1 numbers the unit anew; the others work on the serial it holds.
+        const QString serial = page == 1 ? QStringLiteral("TM000000000000077") : QStringLiteral("TM000000000000123");
+        p.ProductionSerialNumbertextBox->setText(serial);
         const int serialWrites = fx.sent(CmdWriteSerial);
         fx.doIt();
 
         QCOMPARE(fx.f.status(), lines);
-        QCOMPARE(fileText(list), QStringLiteral("TM000000000000077\r\n"));
+        QCOMPARE(fileText(list), serial + "\r\n");
         QCOMPARE(fileText(QString::fromLatin1(IccidListFileName)), Missing);
         QCOMPARE(fx.sent(CmdWriteSerial) - serialWrites, page == 1 ? 1 : 0);
         QCOMPARE(fx.f.terminal.serial, std::string(page == 1 ? "TM000000000000077" : "TM000000000000123"));
@@ -393,7 +401,8 @@ private slots:
         fx.doIt();
         QCOMPARE(fileText(QString::fromLatin1(LastSerialFileName)), QStringLiteral("TM000000000000001\r\n"));
         QCOMPARE(QDir::current().entryList(QDir::Files),
-                 (QStringList{QString::fromLatin1(LastSerialLockFileName), QString::fromLatin1(LastSerialFileName)}));
+                 (QStringList{QString::fromLatin1(LastSerialLockFileName), QString::fromLatin1(LastSerialFileName),
+                              QString::fromLatin1(JournalFileName)}));
         QVERIFY(!fx.f.status().contains("Serial saved to file."));
     }
 
@@ -690,6 +699,145 @@ private slots:
         QCOMPARE(int(fx.f.terminal.requests.size()), requestsBefore);
         QCOMPARE(fileText(QString::fromLatin1(LastSerialFileName)), QStringLiteral("TM000000000000041\r\n"));
         QCOMPARE(fileText(QString::fromLatin1(TarvoListFileName)), listBefore);
+    }
+
+    // Every serial that goes to a terminal is in the journal before it
+    // goes, however it was written and whether or not the lists are kept;
+    // no other unit gets it, even typed by hand.
+    void everyWriteIsRecorded_data()
+    {
+        QTest::addColumn<QString>("how");
+        QTest::addColumn<bool>("lists");
+        QTest::newRow("Do it!") << "step" << true;
+        QTest::newRow("Do it!, lists cleared") << "step" << false;
+        QTest::newRow("Write Serial on the Production page") << "button" << true;
+        QTest::newRow("Write all settings") << "write all" << true;
+        QTest::newRow("Write Serial on the Server | Serial page, typed below the last") << "server page" << true;
+    }
+    void everyWriteIsRecorded()
+    {
+        QFETCH(QString, how);
+        QFETCH(bool, lists);
+        writeFile(QString::fromLatin1(LastSerialFileName), "TM000000000000041\r\n");
+        Factory fx(TypePelmo, "TM000000000000000");
+        ProductionPage &p = fx.page();
+        p.ProductionWriteSerialcheckBox->setChecked(lists);
+        QString serial = QStringLiteral("TM000000000000042");
+        if (how == QLatin1String("step")) {
+            fx.doIt();
+        } else if (how == QLatin1String("button")) {
+            p.ProductionWriteSerial_btn->click();
+        } else if (how == QLatin1String("server page")) {
+            serial = QStringLiteral("TM000000000000010");
+            fx.f.ctx.pages.server->SerialNumber->setText(serial);
+            fx.f.ctx.pages.server->WriteSerial_btn->click();
+        } else {
+            fx.f.form->ConnectWriteSettings_btn->click();
+        }
+        QCOMPARE(fx.f.terminal.serial, serial.toStdString());
+        const QStringList journal = fileText(QString::fromLatin1(JournalFileName)).split("\r\n", Qt::SkipEmptyParts);
+        QVERIFY2(journal.size() >= 2 && journal[0].startsWith(serial + '\t') && journal[0].endsWith("\treserved")
+                     && journal[1].endsWith("\twritten"),
+                 qPrintable(journal.join('|')));
+
+        // Another unit, the serial typed for it.
+        fx.f.terminal.unplug();
+        SimFixture::settle();
+        fx.f.terminal.serial = "TM000000000000000";
+        fx.f.terminal.plug();
+        SimFixture::settle();
+        p.ProductionSerialNumbertextBox->setText(serial);
+        p.ProductionWriteSerial_btn->click();
+        QCOMPARE(fx.f.terminal.serial, std::string("TM000000000000000"));
+        QVERIFY2(fx.f.status().last().startsWith("Serial not written: " + serial
+                                                 + " is already in \"Serials issued.txt\" for another unit ("),
+                 qPrintable(fx.f.status().join('|')));
+    }
+
+    // "Do it!" pressed twice on one unit: one serial, one list line.
+    void stepRunTwice()
+    {
+        Factory fx(TypePelmo, "TM000000000000000");
+        ProductionPage &p = fx.page();
+        p.CheckEnableRelayBeforeStartcheckBox->setChecked(false);
+        p.XinXoutcheckBox->setChecked(false);
+        fx.doIt();
+        fx.doIt();
+        QCOMPARE(fx.f.status(), (QStringList{"Serial Written.",
+                                             "\"Last RDU number.txt\" not changed: the terminal already holds "
+                                             "TM000000000000001.",
+                                             "TM000000000000001 is already in \"Tarvo list.txt\"; not listed again."}));
+        QCOMPARE(fileText(QString::fromLatin1(TarvoListFileName)), QStringLiteral("TM000000000000001\r\n"));
+        // Step 2 adds its own line, once.
+        fx.selectStep(p.TarvoProductionStep2tabPage);
+        p.TarvoPrintSerilaNumbercheckBox->setChecked(false);
+        p.TarvoFormatFileSystemcheckBox->setChecked(false);
+        p.SetXinToNotSelectedcheckBox->setChecked(false);
+        fx.doIt();
+        QCOMPARE(fx.f.status(), QStringList{"Serial saved to file."});
+        QCOMPARE(fileText(QString::fromLatin1(TarvoListFileName)),
+                 QStringLiteral("TM000000000000001\r\nTM000000000000001\r\n"));
+    }
+
+    // The terminal did not confirm the serial: the retry gives it the same
+    // serial, and says nothing of another station.
+    void retryAfterFailedWrite()
+    {
+        Factory fx(TypePelmo, "TM000000000000000");
+        ProductionPage &p = fx.page();
+        p.CheckEnableRelayBeforeStartcheckBox->setChecked(false);
+        p.XinXoutcheckBox->setChecked(false);
+        const SimTerminal::Handler write = fx.f.terminal.handler(CmdWriteSerial);
+        bool refuse = true;
+        fx.f.terminal.setHandler(CmdWriteSerial, [&](const Report &r) -> std::optional<Report> {
+            if (std::exchange(refuse, false))
+                return encodeWriteAck(CmdWriteSerial, false);
+            return write(r);
+        });
+        fx.doIt();
+        QCOMPARE(fx.f.status().value(0), QStringLiteral("Serial Write error."));
+        fx.doIt();
+        QCOMPARE(fx.f.status(), (QStringList{"Serial Written.",
+                                             "TM000000000000001 is already in \"Tarvo list.txt\"; not listed again."}));
+        QCOMPARE(fx.f.terminal.serial, std::string("TM000000000000001"));
+        QCOMPARE(fileText(QString::fromLatin1(LastSerialFileName)), QStringLiteral("TM000000000000001\r\n"));
+    }
+
+    // An empty working folder is not a first run by itself: it may be a
+    // share that did not mount. FirstSerial in a settings file, or a
+    // "Last RDU number.txt", starts the numbering.
+    void emptyFolderNeedsFirstSerial()
+    {
+        Factory fx(TypePelmo, "TM000000000000000", /*plugged*/ true, /*firstSerial*/ QString());
+        ProductionPage &p = fx.page();
+        QCOMPARE(p.ProductionSerialNumbertextBox->text(), QString());
+        const QStringList derived = fx.f.status().filter(QStringLiteral("No serial number derived: "));
+        QCOMPARE(derived.size(), 1);
+        QVERIFY2(derived[0].startsWith("No serial number derived: this folder holds no \"Last RDU number.txt\", no "
+                                       "list files and no \"Serials issued.txt\". "),
+                 qPrintable(derived[0]));
+        QVERIFY2(derived[0].contains(fx.f.settings.fileName()), qPrintable(derived[0]));
+        p.ProductionSerialNumbertextBox->setText(QStringLiteral("TM000000000000001"));
+        fx.doIt();
+        QCOMPARE(fx.f.terminal.serial, std::string("TM000000000000000"));
+        QCOMPARE(QDir::current().entryList(QDir::Files), QStringList{QString::fromLatin1(LastSerialLockFileName)});
+        // The shipped defaults set no FirstSerial.
+        QVERIFY(!fx.f.settings.isSet(QStringLiteral("Production/FirstSerial")));
+        QCOMPARE(fx.f.settings.text(QStringLiteral("Production/FirstSerial")), QString());
+    }
+
+    // A step on the serial a unit holds does not record another serial the
+    // field was given by hand.
+    void fieldNotTheUnitsSerial()
+    {
+        Factory fx(TypeGPRS, "TM000000000000123");
+        ProductionPage &p = fx.page();
+        p.ProductionSerialNumbertextBox->setText(QStringLiteral("TM000000000000124"));
+        fx.doIt();
+        QCOMPARE(fx.f.status(), QStringList{"Step not run: the unit holds TM000000000000123, not the serial field's "
+                                            "TM000000000000124; put TM000000000000123 back in the field."});
+        QCOMPARE(fx.sent(CmdFormatFS), 0);
+        QCOMPARE(fileText(QString::fromLatin1(GprsListFileName)), Missing);
     }
 
     // A unit whose serial is not known is never listed as an empty line.

@@ -233,6 +233,8 @@ QString cliUsageText()
                "field's rule, or no field that could be written; apply also refuses a report\n"
                "it cannot append to or whose columns are not this version's. A unit of\n"
                "another model than the file's is not set up (its report row says so).\n"
+               "  ledger migrate          bring the factory's ledger up to this version's\n"
+               "                          schema (see configtool-cli ledger --help)\n"
                "\n"
                "Options:\n"
                "  --out FILE              read, log: the file to write\n"

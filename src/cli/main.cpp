@@ -7,6 +7,7 @@
 #include "cli/CliSession.h"
 #include "cli/ConfigCommands.h"
 #include "cli/MaintenanceCommands.h"
+#include "cli/LedgerCommand.h"
 #include "device/TerminalSource.h"
 #include "sim/SimTerminal.h"
 #include "terminal/AppSettings.h"
@@ -24,6 +25,8 @@ int main(int argc, char **argv)
     QStringList args;
     for (int k = 0; k < argc; ++k)
         args << QString::fromLocal8Bit(argv[k]);
+    if (args.value(1) == QLatin1String("ledger"))
+        return runLedgerCommand(args);
     const CliOptions o = parseCliOptions(args);
     if (!o.error.isEmpty()) {
         cliout::stop(o, commandName(o.command), cli::Usage, o.error);

@@ -14,6 +14,9 @@
 #    which the terminal restarts off USB and comes back with the new version.
 # 2. configtool-cli apply --each --wait 3 with two terminals arriving one
 #    after the other: one report row each.
+# 3. configtool-cli update-firmware onto a terminal whose drive is mounted
+#    through the test bed: the terminal restarts off USB, comes back as a new
+#    node with the new version, "FW Changed.", exit code 0.
 # Neither program may print one of Qt's warnings (a line starting with "Q"
 # or "qt.") on standard error meanwhile.
 #
@@ -51,15 +54,18 @@ mkdir -p "$loopdir"
 work=$(mktemp -d "$loopdir/volume-XXXXXX")
 xvfb=
 app=
-cleanup() {
-  [ -n "$app" ] && kill "$app" 2>/dev/null
-  [ -n "$xvfb" ] && kill "$xvfb" 2>/dev/null
+unmount_drive() {
   if [ -d "$work/mnt" ] && awk -v d="$work/mnt" '$5 == d { f = 1 } END { exit !f }' /proc/self/mountinfo; then
     umount "$work/mnt" 2>/dev/null || umount -l "$work/mnt"
   fi
   if [ -e "$work/fs.img" ]; then
     losetup -l -n -O NAME -j "$work/fs.img" 2>/dev/null | while read -r dev; do losetup -d "$dev"; done
   fi
+}
+cleanup() {
+  [ -n "$app" ] && kill "$app" 2>/dev/null
+  [ -n "$xvfb" ] && kill "$xvfb" 2>/dev/null
+  unmount_drive
   rm -rf "$work"
 }
 trap cleanup EXIT
@@ -235,3 +241,26 @@ bed unplug
 finish cli
 [ "$(rows TM00000000000020)" -eq 2 ] || fail "cli: $(rows TM00000000000020) report rows, expected 2: $(cat "$work/report.csv")"
 echo "ok   cli: apply --each provisioned two terminals arriving through udev, two report rows, no Qt warnings"
+
+# --- 3. configtool-cli update-firmware, the drive mounted before the terminal
+# arrives (each program builds its own test bed, which must announce the disk).
+if [ "$can_mount" = yes ]; then
+  unmount_drive
+  rm -f "$work/testbed.log"
+  head -c 40000 /dev/urandom >"$work/firmware/RDU_GPRS2_v33.bin"
+  gzip -c "$work/firmware/RDU_GPRS2_v33.bin" | tail -c 8 | head -c 4 | od -An -tx4 | tr -d ' ' >"$work/firmware/RDU_GPRS2_v33.crc"
+  launch firmware "$bin/configtool-cli" update-firmware "$work/firmware/RDU_GPRS2_v33.bin" --wait 30
+  bed mount "$work/fs.img" "$work/mnt"
+  bed plug gprs version=32 serial=TM000000000000301 drive="$work/mnt" leave=2
+  for _ in $(seq 1200); do
+    kill -0 "$app" 2>/dev/null || break
+    sleep 0.1
+  done
+  finish firmware
+  grep -q "FW Changed." "$work/firmware.out" "$work/firmware.err" || fail "cli: update-firmware ended without \"FW Changed.\": $(cat "$work/firmware.out" "$work/firmware.err")"
+  grep -q 'terminal off /dev/hidraw0' "$work/testbed.log" && grep -q 'terminal on /dev/hidraw1' "$work/testbed.log" \
+    || fail "cli: the terminal did not restart off USB and come back as a new node"
+  echo "ok   cli: update-firmware delivered the image to the mounted drive, the terminal came back, \"FW Changed.\", exit 0"
+else
+  echo "SKIP cli update-firmware: $can_mount"
+fi

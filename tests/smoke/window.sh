@@ -93,6 +93,13 @@ check_layout() { # report file
 }
 
 # Starts the program and waits for its window and its report.
+# A new factory's first serial in the settings of $XDG_CONFIG_HOME: an empty
+# working folder alone does not start the numbering.
+first_serial() {
+  mkdir -p "$XDG_CONFIG_HOME/configtool"
+  printf '[Production]\nFirstSerial=TM000000000000001\n' >"$XDG_CONFIG_HOME/configtool/configtool.ini"
+}
+
 start() { # name, then configtool's arguments
   local name=$1
   shift
@@ -149,6 +156,7 @@ for dpi in default 192; do
       shot="$work/$name.png"
       # Each run as on a first start: no remembered size.
       export XDG_CONFIG_HOME="$work/config-$name"
+      [ "$mode" = production ] && first_serial
       if [ "$dpi" = default ]; then
         unset QT_FONT_DPI
       else
@@ -304,9 +312,10 @@ keys alt+u
 picture update-bootloader-page.png
 quit guide-bootloader
 
-# A factory folder with nothing in it yet.
+# A factory folder with nothing in it yet: a new factory.
 mkdir "$work/factory" && cd "$work/factory" || exit 1
 export XDG_CONFIG_HOME="$work/config-guide-production" # the first size each time
+first_serial
 start guide-production production --simulate pelmo
 hide_panel
 keys alt+d

@@ -1,190 +1,200 @@
 #include "production/FileSerialStore.h"
 
 #include "production/ProductionFiles.h"
-#include "production/StationLock.h"
+#include "production/ProductionLines.h"
 #include "terminal/SerialNumbers.h"
 
-#include <QDir>
-#include <QFile>
-#include <QFileInfo>
+#include <QSysInfo>
 
 namespace ct {
 
 namespace {
 
-QString quoted(const char *name) { return QLatin1Char('"') + QString::fromLatin1(name) + QLatin1Char('"'); }
+QString stationName(const QString &configured)
+{
+    return configured.isEmpty() ? QSysInfo::machineHostName() : configured;
+}
 
-const char *const ListFiles[] = {GprsListFileName, TarvoListFileName, OtherListFileName, IccidListFileName};
+QString lockLine(const QString &error) { return line::lockFailed(line::quoted(LastSerialLockFileName), error); }
 
 } // namespace
 
-FileSerialStore::FileSerialStore(QString folder, std::chrono::milliseconds lockTimeout)
-    : folder_(std::move(folder)), lockTimeout_(lockTimeout)
+FileSerialStore::FileSerialStore(Options options)
+    : options_(std::move(options)),
+      files_(options_.folder, stationName(options_.station), options_.lockTimeout)
 {
 }
 
-QString FileSerialStore::path(const QString &name) const
+QString FileSerialStore::startProblem(const StationFiles::LastNumber &last) const
 {
-    return folder_.isEmpty() ? name : QDir(folder_).filePath(name);
-}
-
-FileSerialStore::LastNumber FileSerialStore::readLast() const
-{
-    LastNumber result;
-    QFile f(path(QString::fromLatin1(LastSerialFileName)));
-    const QFileInfo info(f.fileName());
-    if (!info.exists() && !info.isSymLink()) {
-        // A shared folder that failed to mount looks like a first run, but
-        // an empty local folder holds no lists either.
-        result.state = LastNumber::State::FirstRun;
-        for (const char *list : ListFiles)
-            if (QFileInfo::exists(path(QString::fromLatin1(list))))
-                result.state = LastNumber::State::Suspicious;
-        return result;
-    }
-    if (!info.isFile() || !f.open(QIODevice::ReadOnly)) {
-        result.state = LastNumber::State::Unreadable;
-        result.reason = info.isFile() ? f.errorString() : QStringLiteral("not a file");
-        return result;
-    }
-    // Only the first line counts; a serial line is short.
-    QByteArray line = f.readLine(64);
-    if (f.error() != QFileDevice::NoError) {
-        result.state = LastNumber::State::Unreadable;
-        result.reason = f.errorString();
-        return result;
-    }
-    // Editors on factory PCs may start the file with a UTF-8 mark.
-    if (line.startsWith("\xEF\xBB\xBF"))
-        line.remove(0, 3);
-    if (line.endsWith('\n'))
-        line.chop(1);
-    if (line.endsWith('\r'))
-        line.chop(1);
-    result.last = ProductionSerial::parse(QString::fromLatin1(line));
-    result.state = result.last ? LastNumber::State::Ok : LastNumber::State::Damaged;
-    return result;
-}
-
-QString FileSerialStore::problem(const LastNumber &last)
-{
-    const QString file = quoted(LastSerialFileName);
-    switch (last.state) {
-    case LastNumber::State::FirstRun:
-        return QString();
-    case LastNumber::State::Ok:
-        if (last.last->number >= ProductionSerial::MaxNumber)
-            return QStringLiteral("the %1 series is used up (%2 in %3).").arg(last.last->series, last.last->text(), file);
-        return QString();
-    case LastNumber::State::Damaged:
-        return QStringLiteral("%1 does not start with a serial (two letters and 15 digits): put the last serial "
-                              "made on its first line.")
-            .arg(file);
-    case LastNumber::State::Unreadable:
-        return QStringLiteral("%1 cannot be read (%2).").arg(file, last.reason);
-    case LastNumber::State::Suspicious:
-        return QStringLiteral("%1 is missing but the list files are here: check that the shared folder is "
-                              "mounted, or create the file holding the last serial made.")
-            .arg(file);
-    }
+    if (last.state != StationFiles::LastNumber::State::FirstRun)
+        return StationFiles::problem(last);
+    if (options_.firstSerial.isEmpty())
+        return line::emptyFolder(options_.settingsFile);
+    if (!ProductionSerial::parse(options_.firstSerial))
+        return line::firstSerialInvalid(options_.firstSerial);
     return QString();
-}
-
-bool FileSerialStore::findListed(const QString &serial, QString &listFile, QString &error) const
-{
-    listFile.clear();
-    const QByteArray wanted = serial.toLatin1();
-    for (const char *list : ListFiles) {
-        QFile f(path(QString::fromLatin1(list)));
-        if (!f.exists())
-            continue;
-        if (!f.open(QIODevice::ReadOnly)) {
-            listFile = QString::fromLatin1(list);
-            error = f.errorString();
-            return false;
-        }
-        while (!f.atEnd()) {
-            QByteArray line = f.readLine(4096);
-            if (line.isEmpty() && f.error() != QFileDevice::NoError) {
-                listFile = QString::fromLatin1(list);
-                error = f.errorString();
-                return false;
-            }
-            // The ICCID list holds the serial, a TAB and the ICCID.
-            const qsizetype end = line.indexOf('\t');
-            if (end >= 0)
-                line.truncate(end);
-            while (line.endsWith('\n') || line.endsWith('\r'))
-                line.chop(1);
-            if (line == wanted) {
-                listFile = QString::fromLatin1(list);
-                return true;
-            }
-        }
-    }
-    return true;
 }
 
 SerialAllocator::Preview FileSerialStore::preview()
 {
-    const LastNumber last = readLast();
+    const StationFiles::LastNumber last = files_.readLast();
     Preview result;
-    result.problem = problem(last);
+    result.problem = startProblem(last);
     if (!result.problem.isEmpty())
         return result;
-    ProductionSerial next = last.last.value_or(ProductionSerial{QStringLiteral("TM"), 0});
-    ++next.number;
-    result.serial = next.text();
+    if (!last.last) {
+        result.serial = options_.firstSerial;
+        return result;
+    }
+    result.serial = ProductionSerial{last.last->series, last.last->number + 1}.text();
     return result;
 }
 
-SerialAllocator::Reservation FileSerialStore::reserve(const QString &wanted, const QString &previewed,
-                                                      const UnitAtHand &unit)
+QString FileSerialStore::journal(const QString &serial, StationFiles::State state,
+                                 const std::optional<StationFiles::JournalLine> &newest)
+{
+    if (!StationFiles::movesOn(newest ? std::optional(newest->state) : std::nullopt, state))
+        return QString();
+    const QString error = files_.journal(serial, state, now());
+    return error.isEmpty() ? QString() : line::journalNotWritten(error);
+}
+
+SerialAllocator::Reservation FileSerialStore::take(const QString &wanted, const QString &previewed,
+                                                   const UnitAtHand &unit, bool returnConfirmed)
 {
     Reservation r;
     auto refuse = [&r](const QString &why) { return r = refusal(why); };
 
     QString lockError;
-    const std::unique_ptr<StationLock> lock = StationLock::acquire(
-        path(QString::fromLatin1(LastSerialLockFileName)), lockTimeout_, pause, lockError);
+    const std::unique_ptr<StationLock> lock = files_.lock(pause, lockError);
     if (!lock)
-        return refuse(QStringLiteral("%1 could not be locked (%2).").arg(quoted(LastSerialLockFileName), lockError));
+        return refuse(lockLine(lockError));
 
     // Read again under the lock: another station may have moved on since
     // the preview.
-    const LastNumber last = readLast();
-    if (last.state != LastNumber::State::Ok && last.state != LastNumber::State::FirstRun)
-        return refuse(problem(last));
+    const StationFiles::LastNumber last = files_.readLast();
+    // A used-up series still takes serials typed below its end.
+    if (const QString why = startProblem(last); last.state != StationFiles::LastNumber::State::Ok && !why.isEmpty())
+        return refuse(why);
 
     r.serial = chooseSerial(wanted, previewed, unit, last.last, r.before);
     if (r.serial.isEmpty())
-        return refuse(problem(last));
-    if (r.serial != unit.terminalSerial) {
-        QString list, error;
-        if (!findListed(r.serial, list, error))
-            return refuse(QStringLiteral("\"%1\" cannot be read (%2), so %3 cannot be checked against it.")
-                              .arg(list, error, r.serial));
-        if (!list.isEmpty())
-            return refuse(QStringLiteral("%1 is already listed in \"%2\" for another unit.").arg(r.serial, list));
+        return refuse(StationFiles::problem(last));
+
+    // Every unit made here is in the journal or a list: a serial found
+    // there goes again only to the unit that holds it.
+    StationFiles::History h = files_.history(r.serial);
+    if (!h.unreadable.isEmpty())
+        return refuse(line::listUnreadable(line::quoted(h.unreadable), h.error, r.serial));
+    const bool held = r.serial == unit.terminalSerial;
+    const bool ours = !held && r.serial == unit.reserved && h.newest && !h.finished();
+    if (h.finished()) {
+        if (!held)
+            return refuse(line::alreadyFinished(r.serial, h.firstUnit()));
+        QString question;
+        if (const QString why = takeBack(r.serial, h.firstUnit(), returnConfirmed, question, r.before, [&] {
+                return journal(r.serial, StationFiles::State::Returned, h.newest);
+            });
+            !why.isEmpty())
+            return r = refusal(why, question);
+        h.newest->state = StationFiles::State::Returned;
+    } else if (h.known() && !held && !ours) {
+        if (h.newest)
+            return refuse(line::alreadyIssued(r.serial, StationFiles::stateName(h.newest->state), h.newest->station,
+                                              StationFiles::readableTime(h.newest->time)));
+        return refuse(line::alreadyListed(r.serial, line::quoted(h.listFile)));
     }
 
-    const QString file = quoted(LastSerialFileName);
-    if (QString kept; !advances(r.serial, last.last, unit, file, kept)) {
+    const QString file = line::quoted(LastSerialFileName);
+    if (ours) {
+        // A retry after a write the terminal did not confirm: the serial is
+        // this unit's already, and nothing else changes.
+        r.outcome = Outcome::Kept;
+    } else if (QString kept; !advances(r.serial, last.last, unit, file, kept)) {
         r.outcome = Outcome::Kept;
         r.after << kept;
     } else {
-        if (const QString error = replaceWithLine(path(QString::fromLatin1(LastSerialFileName)), r.serial);
-            !error.isEmpty()) {
+        if (const QString error = files_.replaceLast(r.serial); !error.isEmpty()) {
             r.outcome = Outcome::Refused;
-            r.before = QStringList{QStringLiteral("Last serial NOT saved to file %1: %2. Nothing was written to the "
-                                                  "terminal.")
-                                       .arg(file, error)};
+            r.before = QStringList{line::lastFileNotSaved(file, error)};
             return r;
         }
+        reached("after last number");
         r.outcome = Outcome::Advanced;
-        r.after << QStringLiteral("Last serial saved to file.");
+        r.after << line::lastSerialSaved();
     }
+    if (const QString error = journal(r.serial, StationFiles::State::Reserved, h.newest); !error.isEmpty())
+        return refuse(error);
     return r;
+}
+
+SerialAllocator::Check FileSerialStore::check(const UnitAtHand &unit, bool returnConfirmed)
+{
+    Check c;
+    auto stop = [&c](const QString &why) {
+        c.go = false;
+        c.lines = QStringList{line::stepNotRun(why)};
+        return c;
+    };
+    QString lockError;
+    const std::unique_ptr<StationLock> lock = files_.lock(pause, lockError);
+    if (!lock)
+        return stop(lockLine(lockError));
+    const QString &serial = unit.terminalSerial;
+    const StationFiles::History h = files_.history(serial, false);
+    if (!h.unreadable.isEmpty())
+        return stop(line::listUnreadable(line::quoted(h.unreadable), h.error, serial));
+    if (h.finished()) {
+        if (const QString why = takeBack(serial, h.firstUnit(), returnConfirmed, c.question, c.lines, [&] {
+                return journal(serial, StationFiles::State::Returned, h.newest);
+            });
+            !why.isEmpty())
+            return stop(why);
+    }
+    c.go = true;
+    return c;
+}
+
+QString FileSerialStore::record(const UnitRecord &unit, StationFiles::State state)
+{
+    QString lockError;
+    const std::unique_ptr<StationLock> lock = files_.lock(pause, lockError);
+    if (!lock)
+        return lockLine(lockError);
+    const StationFiles::History h = files_.history(unit.serial, false);
+    if (!h.unreadable.isEmpty())
+        return line::fileUnreadable(line::quoted(h.unreadable), h.error);
+    // Another station finished a unit with this serial since the step
+    // began: two units carry it.
+    if (state == StationFiles::State::Finished && h.finished() && returned_ != unit.serial)
+        return line::finishedMeanwhile(h.firstUnit());
+    return journal(unit.serial, state, h.newest);
+}
+
+QString FileSerialStore::recordWritten(const UnitRecord &unit) { return record(unit, StationFiles::State::Written); }
+
+QString FileSerialStore::recordFinished(const UnitRecord &unit) { return record(unit, StationFiles::State::Finished); }
+
+SerialAllocator::ListOutcome FileSerialStore::list(const ListRequest &request)
+{
+    ListOutcome out;
+    QString lockError;
+    const std::unique_ptr<StationLock> lock = files_.lock(pause, lockError);
+    if (!lock) {
+        out.lines << line::serialNotListed(line::quoted(listFileFor(request.type)), lockLine(lockError));
+        out.failed = true;
+        return out;
+    }
+    out.failed = !files_.list(request, out.lines, [this] { reached("after list append"); });
+    if (!out.failed && request.listSerial && serialIsSet(request.serial)) {
+        const StationFiles::History h = files_.history(request.serial, false);
+        const QString error = h.unreadable.isEmpty() ? journal(request.serial, StationFiles::State::Listed, h.newest)
+                                                     : line::fileUnreadable(line::quoted(h.unreadable), h.error);
+        if (!error.isEmpty())
+            out.lines << line::unitNotRecorded(request.serial, error);
+    }
+    return out;
 }
 
 } // namespace ct

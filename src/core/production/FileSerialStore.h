@@ -1,51 +1,54 @@
 #pragma once
 
 #include "production/SerialAllocator.h"
+#include "production/StationFiles.h"
 
 #include <chrono>
 
 namespace ct {
 
 // The serial store of one station, or of several sharing one folder: the
-// last serial made is the first line of "Last RDU number.txt", the units
-// made are the list files, and "Last RDU number.lock" beside them keeps two
-// stations from taking a number at the same time.
+// last serial made is the first line of "Last RDU number.txt", every serial
+// that went to a terminal is in the journal "Serials issued.txt", the units
+// made are also in the list files, and "Last RDU number.lock" beside them
+// keeps two stations from changing them at the same time.
 class FileSerialStore : public SerialAllocator {
 public:
-    // `folder` empty: the working directory at the time of each call.
-    explicit FileSerialStore(QString folder = QString(),
-                             std::chrono::milliseconds lockTimeout = std::chrono::seconds(10));
+    struct Options {
+        QString folder; // empty: the working directory at the time of each call
+        std::chrono::milliseconds lockTimeout = std::chrono::seconds(10);
+        QString station;      // goes into the journal; empty: the host name
+        QString firstSerial;  // where numbering starts in an empty folder; empty: it does not
+        QString settingsFile; // where FirstSerial is set, for the line that says so
+    };
+    explicit FileSerialStore(Options options);
 
     Preview preview() override;
-    Reservation reserve(const QString &wanted, const QString &previewed, const UnitAtHand &unit) override;
+    QString recordWritten(const UnitRecord &unit) override;
+    QString recordFinished(const UnitRecord &unit) override;
+    ListOutcome list(const ListRequest &request) override;
 
-    // What "Last RDU number.txt" says.
-    struct LastNumber {
-        enum class State {
-            FirstRun,   // no file, and no list files either
-            Ok,         // `last` holds the last serial made
-            Damaged,    // the first line is not a production serial
-            Unreadable, // the file is there but cannot be read
-            Suspicious, // no file, although list files are there
-        } state = State::FirstRun;
-        std::optional<ProductionSerial> last;
-        QString reason; // for Unreadable
-    };
-    LastNumber readLast() const;
-    // Why nothing can be derived from `last` (empty when it can).
-    static QString problem(const LastNumber &last);
+    const StationFiles &files() const { return files_; }
+    QString path(const QString &name) const { return files_.path(name); }
 
-    // The list file that already records `serial` (empty: none). False with
-    // `error` set when a list file cannot be read.
-    bool findListed(const QString &serial, QString &listFile, QString &error) const;
-
-    QString path(const QString &name) const;
+protected:
+    Reservation take(const QString &wanted, const QString &previewed, const UnitAtHand &unit,
+                     bool returnConfirmed) override;
+    Check check(const UnitAtHand &unit, bool returnConfirmed) override;
 
 private:
-    QString folder_;
-    std::chrono::milliseconds lockTimeout_;
-};
+    // Why no serial can be handed out from the folder's state (empty: one
+    // can); a first run needs FirstSerial.
+    QString startProblem(const StationFiles::LastNumber &last) const;
+    // Records how far `unit` has come, under the lock.
+    QString record(const UnitRecord &unit, StationFiles::State state);
+    // Records `state` for `serial` when it tells more than the journal's
+    // newest line; call it with the lock held.
+    QString journal(const QString &serial, StationFiles::State state,
+                    const std::optional<StationFiles::JournalLine> &newest);
 
-inline constexpr const char *LastSerialLockFileName = "Last RDU number.lock";
+    Options options_;
+    StationFiles files_;
+};
 
 } // namespace ct

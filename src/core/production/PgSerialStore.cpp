@@ -1,7 +1,7 @@
 #include "production/PgSerialStore.h"
 
-#include "production/FileSerialStore.h"
 #include "production/ProductionFiles.h"
+#include "production/ProductionLines.h"
 #include "terminal/SerialNumbers.h"
 
 namespace ct {
@@ -11,7 +11,7 @@ namespace {
 // Stations starting together must not both create the tables.
 constexpr const char *SchemaLockKey = "824467301";
 
-const char *const SchemaV1 = R"sql(
+const char *const SchemaTables = R"sql(
 CREATE TABLE series (
     prefix text PRIMARY KEY CHECK (prefix ~ '^[A-Za-z0-9]{2}$'),
     last_number bigint NOT NULL CHECK (last_number BETWEEN 0 AND 999999999999999),
@@ -36,37 +36,80 @@ CREATE TABLE units (
 );
 CREATE INDEX units_state ON units (state);
 CREATE INDEX units_finished_at ON units (finished_at);
-INSERT INTO schema_version (version) VALUES (1);
 )sql";
+
+// Schema 2: every state change of a unit is a row of its own, so that a
+// returned unit keeps its history while its unit row stays as the first
+// unit left it.
+const char *const SchemaEvents = R"sql(
+CREATE TABLE unit_events (
+    id bigserial PRIMARY KEY,
+    serial text NOT NULL,
+    event text NOT NULL CHECK (event IN ('reserved', 'written', 'finished', 'returned')),
+    station text NOT NULL,
+    event_at timestamptz NOT NULL DEFAULT now(),
+    iccid text,
+    model_type smallint,
+    firmware_version bigint
+);
+CREATE INDEX unit_events_serial ON unit_events (serial, id);
+)sql";
+
+// What schema-1 rows still tell of each unit's history (schema 1 kept only
+// the station that worked on a unit last).
+const char *const EventsFromUnits = R"sql(
+INSERT INTO unit_events (serial, event, station, event_at, iccid, model_type, firmware_version)
+SELECT serial, event, station, event_at, iccid, model_type, firmware_version FROM (
+    SELECT serial, 'reserved' AS event, coalesce(reserved_by, station) AS station, reserved_at AS event_at,
+           NULL::text AS iccid, model_type, firmware_version, 1 AS step
+    FROM units WHERE reserved_at IS NOT NULL
+    UNION ALL
+    SELECT serial, 'written', station, written_at, NULL, model_type, firmware_version, 2
+    FROM units WHERE written_at IS NOT NULL
+    UNION ALL
+    SELECT serial, 'finished', station, finished_at, iccid, model_type, firmware_version, 3
+    FROM units WHERE finished_at IS NOT NULL
+) AS history ORDER BY event_at, step;
+)sql";
+
+// A unit's row as the lines name it.
+constexpr const char *UnitRow = "SELECT state, station, to_char(finished_at AT TIME ZONE 'UTC', "
+                                "'YYYY-MM-DD HH24:MI') || ' UTC', iccid FROM units WHERE serial = $1";
 
 PgSession::Param text(const QString &s) { return s.toUtf8(); }
 PgSession::Param number(quint64 n) { return QByteArray::number(n); }
 PgSession::Param optionalText(const QString &s) { return s.isEmpty() ? PgSession::Param() : text(s); }
 
+QString field(const PgSession::Result &r, std::size_t column)
+{
+    return r.rows.empty() || r.rows[0].size() <= column ? QString() : r.rows[0][column].value_or(QString());
+}
+
+// The first unit finished with a serial, from its row (UnitRow).
+QString finishedRow(const PgSession::Result &row) { return line::finishedUnit(field(row, 1), field(row, 2), field(row, 3)); }
+
 } // namespace
 
 PgSerialStore::PgSerialStore(Options options)
-    : options_(std::move(options)), where_(PgSession::describe(options_.conninfo)), session_(pause)
+    : options_(std::move(options)),
+      where_(PgSession::describe(options_.conninfo)),
+      files_(options_.folder, options_.station, options_.lockTimeout),
+      session_(pause)
 {
-    session_.checkpoint = [this](const char *point) {
-        if (checkpoint)
-            checkpoint(point);
-    };
+    session_.checkpoint = [this](const char *point) { reached(point); };
     std::vector<std::pair<QByteArray, QByteArray>> keywords;
     QString error;
     if (!PgSession::parse(options_.conninfo, keywords, error)) {
-        settingProblem_ = QStringLiteral("the Ledger setting is not a connection text (%1).").arg(error);
+        settingProblem_ = line::ledgerSettingInvalid(error);
         return;
     }
     // A password in the settings file would sit in clear text where every
     // backup and every colleague's copy of the file has it.
     for (const auto &[key, value] : keywords)
         if (key == "password" && !value.isEmpty())
-            settingProblem_ = QStringLiteral("the Ledger setting holds a password: remove it and put the password in "
-                                             "~/.pgpass.");
-    if (!ProductionSerial::parse(options_.firstSerial))
-        settingProblem_ = QStringLiteral("the FirstSerial setting \"%1\" is not two letters and 15 digits.")
-                              .arg(options_.firstSerial);
+            settingProblem_ = line::ledgerSettingHasPassword();
+    if (!options_.firstSerial.isEmpty() && !ProductionSerial::parse(options_.firstSerial))
+        settingProblem_ = line::firstSerialInvalid(options_.firstSerial);
 }
 
 PgSerialStore::~PgSerialStore() = default;
@@ -74,31 +117,29 @@ PgSerialStore::~PgSerialStore() = default;
 QString PgSerialStore::failure(const PgSession::Result &result) const
 {
     if (result.connectionLost)
-        return QStringLiteral("the ledger at %1 cannot be reached (%2).").arg(where_, result.error);
+        return line::ledgerUnreachable(where_, result.error);
     if (result.state == "55P03")
-        return QStringLiteral("the ledger's series stayed locked by another station for %1 s.")
-            .arg(options_.statementTimeoutS);
+        return line::ledgerSeriesLocked(options_.statementTimeoutS);
     if (result.state == "57014")
-        return QStringLiteral("the ledger did not answer within %1 s.").arg(options_.statementTimeoutS);
-    return QStringLiteral("the ledger at %1 refused it (%2).").arg(where_, result.error);
+        return line::ledgerSilent(options_.statementTimeoutS);
+    return line::ledgerRefused(where_, result.error);
 }
 
-QString PgSerialStore::connect()
+QString PgSerialStore::openSchema(bool migrateOld, int &from)
 {
-    if (!settingProblem_.isEmpty())
-        return settingProblem_;
-    if (session_.isOpen())
-        return QString();
     QString error;
     PgSession::Options o;
     o.connectTimeoutS = options_.connectTimeoutS;
     o.statementTimeoutS = options_.statementTimeoutS;
     o.applicationName = QStringLiteral("configtool %1").arg(options_.station).left(63);
     if (!session_.open(options_.conninfo, o, error))
-        return QStringLiteral("the ledger at %1 cannot be reached (%2).").arg(where_, error);
+        return line::ledgerUnreachable(where_, error);
 
-    auto run = [this](const char *sql, const std::vector<PgSession::Param> &params = {}) {
-        return session_.exec(sql, params);
+    auto run = [this](const char *sql) { return session_.exec(sql); };
+    auto stop = [this](const QString &why) {
+        session_.exec("ROLLBACK");
+        session_.close();
+        return why;
     };
     PgSession::Result r = run("BEGIN");
     if (r.ok)
@@ -108,16 +149,22 @@ QString PgSerialStore::connect()
                 "applied_at timestamptz NOT NULL DEFAULT now())");
     if (r.ok)
         r = run("SELECT coalesce(max(version), 0) FROM schema_version");
-    int version = 0;
-    if (r.ok && !r.rows.empty() && r.rows[0][0])
-        version = r.rows[0][0]->toInt();
-    if (r.ok && version > SchemaVersion) {
-        run("ROLLBACK");
-        session_.close();
-        return QStringLiteral("the ledger at %1 was made by a newer configtool (schema %2).").arg(where_).arg(version);
-    }
-    if (r.ok && version < 1)
-        r = run(SchemaV1);
+    from = r.ok ? field(r, 0).toInt() : 0;
+    if (r.ok && from > SchemaVersion)
+        return stop(line::ledgerNewer(where_, from));
+    // Stations of the older version stop at a newer schema: the change is
+    // left to the person who upgrades them all.
+    if (r.ok && from > 0 && from < SchemaVersion && !migrateOld)
+        return stop(line::ledgerOlder(where_, from));
+    if (r.ok && from == 0)
+        r = run(SchemaTables);
+    if (r.ok && from < SchemaVersion)
+        r = run(SchemaEvents);
+    if (r.ok && from == 1)
+        r = run(EventsFromUnits);
+    if (r.ok && from < SchemaVersion)
+        r = run((QByteArray("INSERT INTO schema_version (version) VALUES (") + QByteArray::number(SchemaVersion) + ")")
+                    .constData());
     if (r.ok)
         r = run("COMMIT");
     if (!r.ok) {
@@ -128,149 +175,240 @@ QString PgSerialStore::connect()
     return QString();
 }
 
+QString PgSerialStore::connect()
+{
+    if (!settingProblem_.isEmpty())
+        return settingProblem_;
+    if (session_.isOpen())
+        return QString();
+    int from = 0;
+    return openSchema(false, from);
+}
+
+bool PgSerialStore::migrate(const Options &options, QString &message)
+{
+    PgSerialStore ledger(options);
+    if (!ledger.settingProblem_.isEmpty()) {
+        message = ledger.settingProblem_;
+        return false;
+    }
+    int from = 0;
+    message = ledger.openSchema(true, from);
+    if (!message.isEmpty())
+        return false;
+    message = line::ledgerMigrated(ledger.where_, SchemaVersion, from);
+    return true;
+}
+
+QString PgSerialStore::roundTrip(const char *sql, const std::vector<PgSession::Param> &params, PgSession::Result &r)
+{
+    if (const QString why = connect(); !why.isEmpty())
+        return why;
+    r = session_.exec(sql, params);
+    if (!r.ok && r.connectionLost) {
+        // A server restarted since the last step, or a connection the
+        // network dropped: one new connection, no more.
+        session_.close();
+        if (const QString why = connect(); !why.isEmpty())
+            return why;
+        r = session_.exec(sql, params);
+    }
+    return r.ok ? QString() : failure(r);
+}
+
 PgSerialStore::Series PgSerialStore::stationSeries() const
 {
     Series s;
-    const FileSerialStore files(options_.folder);
-    const FileSerialStore::LastNumber last = files.readLast();
-    const ProductionSerial first = ProductionSerial::parse(options_.firstSerial).value_or(ProductionSerial{});
-    using State = FileSerialStore::LastNumber::State;
-    switch (last.state) {
-    case State::Ok:
+    const StationFiles::LastNumber last = files_.readLast();
+    const std::optional<ProductionSerial> first = ProductionSerial::parse(options_.firstSerial);
+    using State = StationFiles::LastNumber::State;
+    if (last.state == State::Ok) {
         s.prefix = last.last->series;
-        s.seed = last.last->number;
-        s.seedSource = QStringLiteral("\"%1\"").arg(QString::fromLatin1(LastSerialFileName));
-        break;
-    case State::FirstRun:
-    case State::Suspicious:
+        s.seed = s.fileLast = last.last->number;
+        s.seedSource = line::quoted(LastSerialFileName);
+        return s;
+    }
+    s.prefix = first ? first->series : QStringLiteral("TM");
+    if (last.state == State::Damaged || last.state == State::Unreadable) {
+        s.problem = StationFiles::problem(last);
+    } else if (first) {
         // The ledger is the record; a station folder without the file is
         // just a new station.
-        s.prefix = first.series;
-        s.seed = first.number > 0 ? first.number - 1 : 0;
+        s.seed = first->number > 0 ? first->number - 1 : 0;
         s.seedSource = QStringLiteral("the FirstSerial setting");
-        break;
-    case State::Damaged:
-    case State::Unreadable:
-        s.prefix = first.series;
-        s.problem = FileSerialStore::problem(last);
-        break;
+    } else {
+        s.problem = line::ledgerNoSeed(options_.settingsFile);
     }
     return s;
+}
+
+PgSession::Result PgSerialStore::event(const QString &serial, const char *what, const UnitAtHand &unit,
+                                       const QString &iccid)
+{
+    return session_.exec("INSERT INTO unit_events (serial, event, station, iccid, model_type, firmware_version) "
+                         "VALUES ($1, $2, $3, $4, $5, $6)",
+                         {text(serial), QByteArray(what), text(options_.station), optionalText(iccid),
+                          number(unit.type), number(unit.version)});
 }
 
 SerialAllocator::Preview PgSerialStore::preview()
 {
     Preview p;
-    if (const QString why = connect(); !why.isEmpty()) {
-        p.problem = why;
-        return p;
-    }
     const Series series = stationSeries();
-    const PgSession::Result r = session_.exec("SELECT last_number FROM series WHERE prefix = $1", {text(series.prefix)});
-    if (!r.ok) {
-        p.problem = failure(r);
+    PgSession::Result r;
+    if (const QString why = roundTrip("SELECT last_number FROM series WHERE prefix = $1", {text(series.prefix)}, r);
+        !why.isEmpty()) {
+        p.problem = why;
         return p;
     }
     quint64 last = 0;
     if (!r.rows.empty() && r.rows[0][0]) {
-        last = r.rows[0][0]->toULongLong();
+        last = std::max(r.rows[0][0]->toULongLong(), series.fileLast.value_or(0));
     } else if (series.seed) {
         last = *series.seed;
     } else {
-        p.problem = QStringLiteral("the ledger has no %1 series yet and %2").arg(series.prefix, series.problem);
+        p.problem = line::ledgerNoSeries(series.prefix, series.problem);
         return p;
     }
     if (last >= ProductionSerial::MaxNumber) {
-        p.problem = QStringLiteral("the %1 series is used up.").arg(series.prefix);
+        p.problem = line::ledgerSeriesUsedUp(series.prefix);
         return p;
     }
     p.serial = ProductionSerial{series.prefix, last + 1}.text();
     return p;
 }
 
-SerialAllocator::Reservation PgSerialStore::reserve(const QString &wanted, const QString &previewed,
-                                                    const UnitAtHand &unit)
+SerialAllocator::Reservation PgSerialStore::take(const QString &wanted, const QString &previewed,
+                                                 const UnitAtHand &unit, bool returnConfirmed)
 {
     Reservation res;
     auto refuse = [&res](const QString &why) { return res = refusal(why); };
-    if (const QString why = connect(); !why.isEmpty())
-        return refuse(why);
-
+    const Series series = stationSeries();
     PgSession::Result r;
+    if (const QString why = roundTrip("BEGIN", {}, r); !why.isEmpty())
+        return refuse(why);
     auto rollback = [this, &refuse](const QString &why) {
         if (session_.isOpen())
             session_.exec("ROLLBACK");
         return refuse(why);
     };
-    const Series series = stationSeries();
-    r = session_.exec("BEGIN");
-    if (!r.ok)
-        return refuse(failure(r));
-    r = session_.exec("SELECT last_number FROM series WHERE prefix = $1 FOR UPDATE", {text(series.prefix)});
+    auto exec = [this](const char *sql, const std::vector<PgSession::Param> &params) {
+        return session_.exec(sql, params);
+    };
+
+    const PgSession::Param prefix = text(series.prefix);
+    r = exec("SELECT last_number FROM series WHERE prefix = $1 FOR UPDATE", {prefix});
     if (!r.ok)
         return rollback(failure(r));
+    bool started = false;
     if (r.rows.empty()) {
         if (!series.seed)
-            return rollback(QStringLiteral("the ledger has no %1 series yet and %2").arg(series.prefix, series.problem));
-        r = session_.exec("INSERT INTO series (prefix, last_number, seeded_from, seeded_by) VALUES ($1, $2, $3, $4) "
-                          "ON CONFLICT (prefix) DO NOTHING RETURNING prefix",
-                          {text(series.prefix), number(*series.seed), text(series.seedSource), text(options_.station)});
+            return rollback(line::ledgerNoSeries(series.prefix, series.problem));
+        r = exec("INSERT INTO series (prefix, last_number, seeded_from, seeded_by) VALUES ($1, $2, $3, $4) "
+                 "ON CONFLICT (prefix) DO NOTHING RETURNING prefix",
+                 {prefix, number(*series.seed), text(series.seedSource), text(options_.station)});
         if (!r.ok)
             return rollback(failure(r));
-        if (!r.rows.empty())
-            res.before << QStringLiteral("The ledger starts the %1 series after %2 (from %3).")
-                              .arg(series.prefix, ProductionSerial{series.prefix, *series.seed}.text(), series.seedSource);
-        r = session_.exec("SELECT last_number FROM series WHERE prefix = $1 FOR UPDATE", {text(series.prefix)});
+        started = !r.rows.empty();
+        if (started)
+            res.before << line::ledgerStarts(series.prefix, ProductionSerial{series.prefix, *series.seed}.text(),
+                                             series.seedSource);
+        r = exec("SELECT last_number FROM series WHERE prefix = $1 FOR UPDATE", {prefix});
         if (!r.ok || r.rows.empty())
             return rollback(failure(r));
     }
-    const std::optional<ProductionSerial> last =
-        ProductionSerial{series.prefix, r.rows[0][0] ? r.rows[0][0]->toULongLong() : 0};
+    quint64 counter = field(r, 0).toULongLong();
+    if (!started && series.fileLast && *series.fileLast > counter) {
+        // Units this station made without the ledger (or before it)
+        // count: the counter never goes back below them.
+        r = exec("UPDATE series SET last_number = $2, updated_at = now() WHERE prefix = $1",
+                 {prefix, number(*series.fileLast)});
+        if (!r.ok)
+            return rollback(failure(r));
+        res.before << line::ledgerMovesOn(series.prefix, ProductionSerial{series.prefix, counter}.text(),
+                                          ProductionSerial{series.prefix, *series.fileLast}.text());
+        counter = *series.fileLast;
+    } else if (!started && series.seed && *series.seed != counter) {
+        r = exec("SELECT NOT EXISTS (SELECT 1 FROM units WHERE reserved_by = $1 AND left(serial, 2) = $2)",
+                 {text(options_.station), prefix});
+        if (!r.ok)
+            return rollback(failure(r));
+        if (field(r, 0) == QLatin1String("t"))
+            res.before << line::ledgerSeedNotUsed(
+                series.prefix, ProductionSerial{series.prefix, counter}.text(), series.fileLast.has_value(),
+                series.fileLast ? ProductionSerial{series.prefix, *series.fileLast}.text() : options_.firstSerial);
+    }
+    const std::optional<ProductionSerial> last = ProductionSerial{series.prefix, counter};
 
     res.serial = chooseSerial(wanted, previewed, unit, last, res.before);
     if (res.serial.isEmpty())
-        return rollback(QStringLiteral("the %1 series is used up.").arg(series.prefix));
+        return rollback(line::ledgerSeriesUsedUp(series.prefix));
 
-    if (res.serial != unit.terminalSerial) {
-        r = session_.exec("SELECT station, state FROM units WHERE serial = $1", {text(res.serial)});
-        if (!r.ok)
-            return rollback(failure(r));
-        if (!r.rows.empty())
-            return rollback(QStringLiteral("%1 is already in the ledger for another unit (%2 at %3).")
-                                .arg(res.serial, r.rows[0][1].value_or(QString()), r.rows[0][0].value_or(QString())));
+    // The serial's history: its row in the ledger, and this station's own
+    // journal and lists.
+    const PgSession::Result row = exec((QByteArray(UnitRow) + " FOR UPDATE").constData(), {text(res.serial)});
+    if (!row.ok)
+        return rollback(failure(row));
+    const StationFiles::History h = files_.history(res.serial);
+    if (!h.unreadable.isEmpty())
+        return rollback(line::listUnreadable(line::quoted(h.unreadable), h.error, res.serial));
+    const bool inLedger = !row.rows.empty();
+    const QString state = field(row, 0);
+    const bool held = res.serial == unit.terminalSerial;
+    const bool ours = !held && res.serial == unit.reserved && inLedger && state != QLatin1String("finished");
+    if (state == QLatin1String("finished") || h.finished()) {
+        const QString firstUnit = state == QLatin1String("finished") ? finishedRow(row) : h.firstUnit();
+        if (!held)
+            return rollback(line::alreadyFinished(res.serial, firstUnit));
+        QString question;
+        if (const QString why = takeBack(res.serial, firstUnit, returnConfirmed, question, res.before, [&] {
+                const PgSession::Result e = event(res.serial, "returned", unit);
+                return e.ok ? QString() : failure(e);
+            });
+            !why.isEmpty()) {
+            rollback(why);
+            res.question = question;
+            return res;
+        }
+    } else if (inLedger && !held && !ours) {
+        return rollback(line::inLedger(res.serial, state, field(row, 1)));
+    } else if (!inLedger && h.known() && !held) {
+        if (h.newest)
+            return rollback(line::alreadyIssued(res.serial, StationFiles::stateName(h.newest->state),
+                                                h.newest->station, StationFiles::readableTime(h.newest->time)));
+        return rollback(line::alreadyListed(res.serial, line::quoted(h.listFile)));
     }
 
     QString kept;
-    const bool moves = advances(res.serial, last, unit, QStringLiteral("The ledger's last serial"), kept);
+    const bool moves = !ours && advances(res.serial, last, unit, QStringLiteral("The ledger's last serial"), kept);
     if (moves) {
-        r = session_.exec("UPDATE series SET last_number = $2, updated_at = now() WHERE prefix = $1",
-                          {text(series.prefix), number(ProductionSerial::parse(res.serial)->number)});
+        r = exec("UPDATE series SET last_number = $2, updated_at = now() WHERE prefix = $1",
+                 {prefix, number(ProductionSerial::parse(res.serial)->number)});
         if (!r.ok)
             return rollback(failure(r));
     }
-    // The serial's row is the guard: a station that typed the same serial of
-    // another series at the same moment finds it taken here.
-    const bool heldAlready = res.serial == unit.terminalSerial;
-    r = session_.exec(heldAlready
-                          ? "INSERT INTO units (serial, state, station, reserved_by, model_type, firmware_version, "
-                            "reserved_at) VALUES ($1, 'reserved', $2, $2, $3, $4, now()) "
-                            "ON CONFLICT (serial) DO UPDATE SET station = EXCLUDED.station, "
-                            "model_type = EXCLUDED.model_type, firmware_version = EXCLUDED.firmware_version, "
-                            "updated_at = now() RETURNING serial"
-                          : "INSERT INTO units (serial, state, station, reserved_by, model_type, firmware_version, "
-                            "reserved_at) VALUES ($1, 'reserved', $2, $2, $3, $4, now()) "
-                            "ON CONFLICT (serial) DO NOTHING RETURNING serial",
-                      {text(res.serial), text(options_.station), number(unit.type), number(unit.version)});
-    if (!r.ok)
-        return rollback(failure(r));
-    if (r.rows.empty())
-        return rollback(QStringLiteral("%1 is already in the ledger for another unit.").arg(res.serial));
-    if (checkpoint)
-        checkpoint("in transaction");
-    r = session_.exec("COMMIT");
+    if (!inLedger) {
+        // The serial's row is the guard: a station that typed the same
+        // serial of another series at the same moment finds it taken here.
+        r = exec("INSERT INTO units (serial, state, station, reserved_by, model_type, firmware_version, reserved_at) "
+                 "VALUES ($1, 'reserved', $2, $2, $3, $4, now()) ON CONFLICT (serial) DO NOTHING RETURNING serial",
+                 {text(res.serial), text(options_.station), number(unit.type), number(unit.version)});
+        if (!r.ok)
+            return rollback(failure(r));
+        if (r.rows.empty())
+            return rollback(line::inLedger(res.serial));
+        if (r = event(res.serial, "reserved", unit); !r.ok)
+            return rollback(failure(r));
+    }
+    reached("in transaction");
+    r = exec("COMMIT", {});
     if (!r.ok)
         return rollback(failure(r));
 
+    if (ours) {
+        res.outcome = Outcome::Kept;
+        return res;
+    }
     if (!moves) {
         res.outcome = Outcome::Kept;
         res.after << kept;
@@ -279,45 +417,120 @@ SerialAllocator::Reservation PgSerialStore::reserve(const QString &wanted, const
     res.outcome = Outcome::Advanced;
     // The station's own file follows the ledger, so that habits and tools
     // that read it keep working; the ledger alone decides.
-    const QString file = FileSerialStore(options_.folder).path(QString::fromLatin1(LastSerialFileName));
-    const FileSerialStore::LastNumber own = FileSerialStore(options_.folder).readLast();
+    const StationFiles::LastNumber own = files_.readLast();
     const std::optional<ProductionSerial> serial = ProductionSerial::parse(res.serial);
-    if (own.state == FileSerialStore::LastNumber::State::Ok && own.last->series == serial->series
+    if (own.state == StationFiles::LastNumber::State::Ok && own.last->series == serial->series
         && own.last->number >= serial->number)
         return res;
-    if (const QString error = replaceWithLine(file, res.serial); !error.isEmpty())
-        res.after << QStringLiteral("Last serial NOT saved to file \"%1\": %2 (the ledger holds it).")
-                         .arg(QString::fromLatin1(LastSerialFileName), error);
+    if (const QString error = files_.replaceLast(res.serial); !error.isEmpty())
+        res.after << line::ownFileNotSaved(line::quoted(LastSerialFileName), error);
     else
-        res.after << QStringLiteral("Last serial saved to file.");
+        res.after << line::lastSerialSaved();
     return res;
 }
 
-QString PgSerialStore::ready() { return connect(); }
-
-QString PgSerialStore::record(UnitState state, const UnitRecord &unit)
+SerialAllocator::Check PgSerialStore::check(const UnitAtHand &unit, bool returnConfirmed)
 {
-    if (const QString why = connect(); !why.isEmpty())
+    Check c;
+    auto stop = [&c](const QString &why) {
+        c.go = false;
+        c.lines = QStringList{line::stepNotRun(why)};
+        return c;
+    };
+    const QString &serial = unit.terminalSerial;
+    // The step's own statement is the round trip that shows the ledger is
+    // there right before the unit is touched.
+    PgSession::Result row;
+    if (const QString why = roundTrip(UnitRow, {text(serial)}, row); !why.isEmpty())
+        return stop(why);
+    const StationFiles::History h = files_.history(serial, false);
+    if (!h.unreadable.isEmpty())
+        return stop(line::listUnreadable(line::quoted(h.unreadable), h.error, serial));
+    const bool finishedInLedger = field(row, 0) == QLatin1String("finished");
+    if (finishedInLedger || h.finished()) {
+        const QString firstUnit = finishedInLedger ? finishedRow(row) : h.firstUnit();
+        if (const QString why = takeBack(serial, firstUnit, returnConfirmed, c.question, c.lines, [&] {
+                const PgSession::Result e = event(serial, "returned", unit);
+                return e.ok ? QString() : failure(e);
+            });
+            !why.isEmpty())
+            return stop(why);
+    }
+    c.go = true;
+    return c;
+}
+
+QString PgSerialStore::record(const UnitRecord &unit, bool finished)
+{
+    PgSession::Result r;
+    if (const QString why = roundTrip("BEGIN", {}, r); !why.isEmpty())
         return why;
-    const bool finished = state == UnitState::Finished;
-    const PgSession::Result r = session_.exec(
+    auto rollback = [this](const PgSession::Result &failed) {
+        if (session_.isOpen())
+            session_.exec("ROLLBACK");
+        return failure(failed);
+    };
+    // "written" moves on only a reserved row. "finished" moves on a
+    // reserved or written row, of this station or another; a finished
+    // unit's row is never changed again.
+    r = session_.exec(
         finished ? "INSERT INTO units AS u (serial, state, station, model_type, firmware_version, iccid, list_file, "
                    "finished_at) VALUES ($1, 'finished', $2, $3, $4, $5, $6, now()) "
-                   "ON CONFLICT (serial) DO UPDATE SET state = 'finished', station = EXCLUDED.station, "
-                   "model_type = EXCLUDED.model_type, firmware_version = EXCLUDED.firmware_version, "
-                   "iccid = coalesce(EXCLUDED.iccid, u.iccid), list_file = coalesce(EXCLUDED.list_file, u.list_file), "
-                   "finished_at = now(), updated_at = now()"
-                 : "INSERT INTO units AS u (serial, state, station, model_type, firmware_version, iccid, list_file, "
-                   "written_at) VALUES ($1, 'written', $2, $3, $4, $5, $6, now()) "
-                   "ON CONFLICT (serial) DO UPDATE SET "
-                   "state = CASE WHEN u.state = 'finished' THEN 'finished' ELSE 'written' END, "
+                   "ON CONFLICT (serial) DO UPDATE SET state = 'finished', finished_at = now(), "
                    "station = EXCLUDED.station, model_type = EXCLUDED.model_type, "
                    "firmware_version = EXCLUDED.firmware_version, iccid = coalesce(EXCLUDED.iccid, u.iccid), "
-                   "list_file = coalesce(EXCLUDED.list_file, u.list_file), "
-                   "written_at = coalesce(u.written_at, now()), updated_at = now()",
+                   "list_file = coalesce(EXCLUDED.list_file, u.list_file), updated_at = now() "
+                   "WHERE u.state <> 'finished' RETURNING serial"
+                 : "INSERT INTO units AS u (serial, state, station, model_type, firmware_version, iccid, list_file, "
+                   "written_at) VALUES ($1, 'written', $2, $3, $4, $5, $6, now()) "
+                   "ON CONFLICT (serial) DO UPDATE SET state = 'written', written_at = now(), "
+                   "station = EXCLUDED.station, model_type = EXCLUDED.model_type, "
+                   "firmware_version = EXCLUDED.firmware_version, iccid = coalesce(EXCLUDED.iccid, u.iccid), "
+                   "list_file = coalesce(EXCLUDED.list_file, u.list_file), updated_at = now() "
+                   "WHERE u.state = 'reserved' RETURNING serial",
         {text(unit.serial), text(options_.station), number(unit.type), number(unit.version), optionalText(unit.iccid),
          optionalText(unit.listFile)});
-    return r.ok ? QString() : failure(r);
+    if (!r.ok)
+        return rollback(r);
+    const bool changed = !r.rows.empty();
+    QString conflict;
+    if (finished && !changed && returned_ != unit.serial) {
+        // Another station finished a unit with this serial since the step
+        // began: two units carry it.
+        const PgSession::Result row = session_.exec(UnitRow, {text(unit.serial)});
+        if (!row.ok)
+            return rollback(row);
+        conflict = line::finishedMeanwhile(finishedRow(row));
+    }
+    // Every finished step is an event, also the second unit's: its
+    // station, time and ICCID are on record.
+    if (changed || finished) {
+        r = event(unit.serial, finished ? "finished" : "written", UnitAtHand{unit.serial, unit.type, unit.version},
+                  unit.iccid);
+        if (!r.ok)
+            return rollback(r);
+    }
+    r = session_.exec("COMMIT");
+    return r.ok ? conflict : rollback(r);
+}
+
+QString PgSerialStore::recordWritten(const UnitRecord &unit) { return record(unit, false); }
+
+QString PgSerialStore::recordFinished(const UnitRecord &unit) { return record(unit, true); }
+
+SerialAllocator::ListOutcome PgSerialStore::list(const ListRequest &request)
+{
+    ListOutcome out;
+    QString lockError;
+    const std::unique_ptr<StationLock> lock = files_.lock(pause, lockError);
+    if (!lock) {
+        out.lines << line::serialNotListed(line::quoted(listFileFor(request.type)),
+                                           line::lockFailed(line::quoted(LastSerialLockFileName), lockError));
+        out.failed = true;
+        return out;
+    }
+    out.failed = !files_.list(request, out.lines, [this] { reached("after list append"); });
+    return out;
 }
 
 } // namespace ct

@@ -2,6 +2,8 @@
 
 #include <libpq-fe.h>
 
+#include <QRegularExpression>
+
 #include <cerrno>
 
 #include <poll.h>
@@ -32,7 +34,7 @@ void PgSession::close()
     conn_ = nullptr;
 }
 
-QString PgSession::lastError() const { return conn_ ? oneLine(PQerrorMessage(conn_)) : QString(); }
+QString PgSession::lastError() const { return conn_ ? scrub(oneLine(PQerrorMessage(conn_)), conninfo_) : QString(); }
 
 bool PgSession::parse(const QString &conninfo, std::vector<std::pair<QByteArray, QByteArray>> &keywords,
                       QString &error)
@@ -41,7 +43,7 @@ bool PgSession::parse(const QString &conninfo, std::vector<std::pair<QByteArray,
     char *message = nullptr;
     PQconninfoOption *options = PQconninfoParse(conninfo.toUtf8().constData(), &message);
     if (!options) {
-        error = message ? oneLine(message) : QStringLiteral("not a connection text");
+        error = message ? scrub(oneLine(message), conninfo) : QStringLiteral("not a connection text");
         PQfreemem(message);
         return false;
     }
@@ -70,7 +72,9 @@ QString PgSession::describe(const QString &conninfo)
         if (key == "user")
             user = value;
         else if (key == "host" || (key == "hostaddr" && host.isEmpty()))
-            host = value;
+            // A URI whose password holds an "@" has the rest of the
+            // password in front of the host name.
+            host = value.mid(value.lastIndexOf('@') + 1);
         else if (key == "port")
             port = value;
         else if (key == "dbname")
@@ -84,6 +88,50 @@ QString PgSession::describe(const QString &conninfo)
     if (!dbname.isEmpty())
         text += QLatin1Char('/') + QString::fromUtf8(dbname);
     return text;
+}
+
+QString PgSession::scrub(const QString &message, const QString &conninfo)
+{
+    const QString hidden = QStringLiteral("...");
+    QString text = message;
+    if (!conninfo.trimmed().isEmpty())
+        text.replace(conninfo.trimmed(), hidden);
+    // The values that name the ledger may stay; any other piece of the
+    // connection text may be (part of) a password.
+    QStringList named;
+    char *parseError = nullptr;
+    if (PQconninfoOption *options = PQconninfoParse(conninfo.toUtf8().constData(), &parseError)) {
+        for (PQconninfoOption *o = options; o->keyword; ++o) {
+            if (!o->val || !*o->val)
+                continue;
+            const QString value = QString::fromUtf8(o->val);
+            const QByteArray key(o->keyword);
+            if (key == "password")
+                text.replace(value, hidden);
+            else if (key == "host" || key == "hostaddr" || key == "port" || key == "user" || key == "dbname")
+                named << value;
+        }
+        PQconninfoFree(options);
+    }
+    PQfreemem(parseError);
+    static const QRegularExpression keyword(QStringLiteral(R"((password\s*=\s*)('(?:[^'\\]|\\.)*'?|\S*))"),
+                                            QRegularExpression::CaseInsensitiveOption);
+    text.replace(keyword, QStringLiteral("\\1") + hidden);
+    static const QRegularExpression userinfo(QStringLiteral(R"((://[^:/@\s"]*):[^\s"]*@)"));
+    text.replace(userinfo, QStringLiteral("\\1:") + hidden + QLatin1Char('@'));
+    static const QRegularExpression quotedPiece(QStringLiteral(R"re("([^"]*)")re"));
+    QString out;
+    qsizetype from = 0;
+    for (auto it = quotedPiece.globalMatch(text); it.hasNext();) {
+        const QRegularExpressionMatch m = it.next();
+        const QString piece = m.captured(1);
+        const bool secret = !piece.isEmpty() && conninfo.contains(piece) && !named.contains(piece);
+        out += text.mid(from, m.capturedStart() - from);
+        out += secret ? QLatin1Char('"') + hidden + QLatin1Char('"') : m.captured(0);
+        from = m.capturedEnd();
+    }
+    out += text.mid(from);
+    return out;
 }
 
 bool PgSession::waitSocket(bool forWrite, std::chrono::steady_clock::time_point deadline)
@@ -106,6 +154,7 @@ bool PgSession::open(const QString &conninfo, const Options &options, QString &e
 {
     close();
     options_ = options;
+    conninfo_ = conninfo;
     // The connection text first, so that the time-out below overrides any
     // in it: the window must never wait longer than the settings say.
     const QByteArray info = conninfo.toUtf8();
@@ -140,6 +189,9 @@ bool PgSession::open(const QString &conninfo, const Options &options, QString &e
         }
         status = PQconnectPoll(conn_);
     }
+    // The server's notices ("relation ... already exists, skipping") are
+    // not for the operator, nor for standard error.
+    PQsetNoticeProcessor(conn_, [](void *, const char *) {}, nullptr);
     if (PQsetnonblocking(conn_, 1) != 0) {
         error = lastError();
         close();

@@ -56,6 +56,12 @@ public:
     static QString describe(const QString &conninfo);
     // The version of the libpq library the program runs with, "15.5".
     static QString libraryVersion();
+    // `message` (libpq's or the server's) with the connection text and
+    // anything in it that may be a password taken out: the connection text
+    // itself, a password= value, the password of a URI (between ":" and
+    // "@"), and a quoted piece of the connection text that is not its host,
+    // port, user or database name.
+    static QString scrub(const QString &message, const QString &conninfo);
 
 private:
     bool waitSocket(bool forWrite, std::chrono::steady_clock::time_point deadline);
@@ -63,6 +69,7 @@ private:
 
     const std::function<void(int ms)> &pause_;
     pg_conn *conn_ = nullptr;
+    QString conninfo_; // to scrub messages with
     Options options_;
 };
 

@@ -22,17 +22,17 @@ QString listFileFor(std::uint8_t type);
 // LF or CR LF; blanks count.
 bool isProductionSIM(const QString &iccidPart);
 
-// Appends `line` and a CR LF to `fileName`, creating it when missing.
-// Returns why it failed, or an empty text.
+// `line` as it stands in a production file: in the terminal's 8-bit
+// characters, ended by CR LF. A line break inside the text (an odd service
+// answer) becomes a blank, so that one record stays one line.
+QByteArray lineBytes(const QString &line);
+
+// Appends `line` and a CR LF to `fileName`, creating it when missing, and
+// flushes it to the disk. Returns why it failed, or an empty text.
 QString appendLine(const QString &fileName, const QString &line);
 
-// Replaces `fileName` with the one line `line` (and a CR LF) so that a crash
-// or a full disk leaves either the old or the new content, never a
-// truncated file: the line goes to a temporary file that is flushed to the
-// disk and then renamed over the old one, and the folder is flushed too, so
-// the new content survives a power cut once this returns. `beforeRename`
-// runs between the flush and the rename; returning false abandons the
-// replacement (tests use it to stand for a crash).
+// Replaces `fileName` with the one line `line` (and a CR LF), durably and
+// never leaving a truncated file (see replaceFileDurably).
 // Returns why it failed, or an empty text.
 QString replaceWithLine(const QString &fileName, const QString &line,
                         const std::function<bool()> &beforeRename = {});

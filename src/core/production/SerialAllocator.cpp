@@ -2,7 +2,9 @@
 
 #include "production/FileSerialStore.h"
 #include "production/PgSerialStore.h"
+#include "production/ProductionLines.h"
 #include "terminal/AppSettings.h"
+#include "terminal/SerialNumbers.h"
 
 #include <QSysInfo>
 
@@ -37,26 +39,74 @@ QString ProductionSerial::text() const
     return series + QStringLiteral("%1").arg(number, 15, 10, QLatin1Char('0'));
 }
 
-SerialAllocator::Reservation SerialAllocator::refusal(const QString &why)
+QDateTime SerialAllocator::now() const { return clock ? clock().toUTC() : QDateTime::currentDateTimeUtc(); }
+
+SerialAllocator::Reservation SerialAllocator::reserve(const QString &wanted, const QString &previewed,
+                                                      const UnitAtHand &unit)
+{
+    returned_.clear();
+    Reservation r = take(wanted, previewed, unit, false);
+    if (r.question.isEmpty())
+        return r;
+    // The store has let go of its lock: another station must not wait for
+    // a person.
+    const bool returned = confirmReturned && confirmReturned(r.question);
+    if (returned)
+        r = take(wanted, previewed, unit, true);
+    r.question.clear();
+    return r;
+}
+
+SerialAllocator::Check SerialAllocator::checkUnit(const UnitAtHand &unit)
+{
+    returned_.clear();
+    Check c = check(unit, false);
+    if (c.question.isEmpty())
+        return c;
+    const bool returned = confirmReturned && confirmReturned(c.question);
+    if (returned)
+        c = check(unit, true);
+    c.question.clear();
+    return c;
+}
+
+SerialAllocator::Reservation SerialAllocator::refusal(const QString &why, const QString &question)
 {
     Reservation r;
     r.outcome = Outcome::Refused;
-    r.before = QStringList{QStringLiteral("Serial not written: %1").arg(why)};
+    r.before = QStringList{line::serialNotWritten(why)};
+    r.question = question;
     return r;
+}
+
+QString SerialAllocator::takeBack(const QString &serial, const QString &firstUnit, bool returnConfirmed,
+                                  QString &question, QStringList &lines, const std::function<QString()> &record)
+{
+    if (!returnConfirmed) {
+        question = line::returnedQuestion(serial, firstUnit);
+        return line::alreadyFinished(serial, firstUnit);
+    }
+    if (const QString why = record(); !why.isEmpty())
+        return why;
+    returned_ = serial;
+    lines << line::recordedReturned(serial);
+    return QString();
 }
 
 QString SerialAllocator::chooseSerial(const QString &wanted, const QString &previewed, const UnitAtHand &unit,
                                      const std::optional<ProductionSerial> &last, QStringList &before)
 {
-    const bool heldAlready = !unit.terminalSerial.isEmpty() && unit.terminalSerial == wanted;
+    // The unit's own serial, or one this station took for it already, is
+    // never swapped for another.
+    const bool ours = !wanted.isEmpty() && (unit.terminalSerial == wanted || unit.reserved == wanted);
     const std::optional<ProductionSerial> asked = ProductionSerial::parse(wanted);
-    if (heldAlready || previewed.isEmpty() || wanted != previewed || !asked || !last || asked->series != last->series
+    if (ours || previewed.isEmpty() || wanted != previewed || !asked || !last || asked->series != last->series
         || asked->number > last->number)
         return wanted;
     if (last->number >= ProductionSerial::MaxNumber)
         return QString();
     const QString next = ProductionSerial{last->series, last->number + 1}.text();
-    before << QStringLiteral("%1 is used instead of %2, which another station took.").arg(next, wanted);
+    before << line::usedInstead(next, wanted);
     return next;
 }
 
@@ -65,36 +115,55 @@ bool SerialAllocator::advances(const QString &serial, const std::optional<Produc
 {
     const std::optional<ProductionSerial> s = ProductionSerial::parse(serial);
     if (!s)
-        kept = QStringLiteral("%1 not changed: %2 is not two letters and 15 digits.").arg(subject, serial);
+        kept = line::keptNotProductionForm(subject, serial);
     else if (last && s->series != last->series)
-        kept = QStringLiteral("%1 not changed: %2 is not of the %3 series.").arg(subject, serial, last->series);
+        kept = line::keptOtherSeries(subject, serial, last->series);
     else if (last && s->number <= last->number && serial == unit.terminalSerial)
-        kept = QStringLiteral("%1 not changed: the terminal already holds %2.").arg(subject, serial);
+        kept = line::keptHeld(subject, serial);
     else if (last && s->number <= last->number)
-        kept = QStringLiteral("%1 not changed: %2 is not above %3.").arg(subject, serial, last->text());
+        kept = line::keptNotAbove(subject, serial, last->text());
     else
         return true;
     return false;
 }
 
+QString heldSerialProblem(const QString &held, const QString &field, bool blankAllowed)
+{
+    // A blank unit must not lend the step a preview to record as finished.
+    if (!serialIsSet(held))
+        return blankAllowed ? QString() : line::unitBlank();
+    if (!field.isEmpty() && field != held)
+        return line::fieldNotUnits(held, field);
+    return QString();
+}
+
 std::unique_ptr<SerialAllocator> makeSerialAllocator(const AppSettings &settings)
 {
+    QString station = settings.text(QStringLiteral("Production/StationName")).trimmed();
+    if (station.isEmpty())
+        station = QSysInfo::machineHostName();
+    // Only a FirstSerial someone wrote into a settings file starts a new
+    // series: an empty folder alone may be a share that did not mount.
+    const QString firstKey = QStringLiteral("Production/FirstSerial");
+    const QString first = settings.isSet(firstKey) ? settings.text(firstKey).trimmed() : QString();
     const QString ledger = settings.text(QStringLiteral("Production/Ledger")).trimmed();
     if (!ledger.isEmpty()) {
         PgSerialStore::Options o;
         o.conninfo = ledger;
         o.connectTimeoutS = std::max(1, settings.integer(QStringLiteral("Production/LedgerConnectTimeoutS")));
         o.statementTimeoutS = std::max(1, settings.integer(QStringLiteral("Production/LedgerTimeoutS")));
-        o.station = settings.text(QStringLiteral("Production/StationName")).trimmed();
-        if (o.station.isEmpty())
-            o.station = QSysInfo::machineHostName();
-        const QString first = settings.text(QStringLiteral("Production/FirstSerial")).trimmed();
-        if (!first.isEmpty())
-            o.firstSerial = first;
+        o.station = station;
+        o.firstSerial = first;
+        o.settingsFile = settings.fileName();
         return std::make_unique<PgSerialStore>(o);
     }
     const int lockSeconds = settings.integer(QStringLiteral("Production/LockTimeoutS"));
-    return std::make_unique<FileSerialStore>(QString(), std::chrono::seconds(lockSeconds > 0 ? lockSeconds : 10));
+    FileSerialStore::Options o;
+    o.lockTimeout = std::chrono::seconds(lockSeconds > 0 ? lockSeconds : 10);
+    o.station = station;
+    o.firstSerial = first;
+    o.settingsFile = settings.fileName();
+    return std::make_unique<FileSerialStore>(o);
 }
 
 } // namespace ct

@@ -1,6 +1,7 @@
 #include "terminal/AppSettings.h"
 
 #include <QDir>
+#include <QFileInfo>
 #include <QSettings>
 #include <QStandardPaths>
 
@@ -12,6 +13,16 @@ AppSettings::AppSettings(const QString &userFile)
 {
     initResources();
     user_ = std::make_unique<QSettings>(userFile.isEmpty() ? defaultUserFile() : userFile, QSettings::IniFormat);
+    if (userFile.isEmpty()) {
+        // A factory sets its stations up once for all users of a PC.
+        QStringList dirs = QStandardPaths::standardLocations(QStandardPaths::GenericConfigLocation);
+        dirs.removeAll(QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation));
+        for (const QString &dir : dirs) {
+            const QString file = dir + QStringLiteral("/configtool/configtool.ini");
+            if (QFileInfo::exists(file))
+                system_.push_back(std::make_unique<QSettings>(file, QSettings::IniFormat));
+        }
+    }
     shipped_ = std::make_unique<QSettings>(QStringLiteral(":/configtool/defaults.ini"), QSettings::IniFormat);
 }
 
@@ -32,7 +43,20 @@ QVariant AppSettings::value(const QString &key) const
 {
     if (user_->contains(key))
         return user_->value(key);
+    for (const auto &system : system_)
+        if (system->contains(key))
+            return system->value(key);
     return shipped_->value(key);
+}
+
+bool AppSettings::isSet(const QString &key) const
+{
+    if (user_->contains(key))
+        return true;
+    for (const auto &system : system_)
+        if (system->contains(key))
+            return true;
+    return false;
 }
 
 void AppSettings::setValue(const QString &key, const QVariant &value)

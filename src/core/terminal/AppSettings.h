@@ -6,21 +6,27 @@
 #include <QVariant>
 
 #include <memory>
+#include <vector>
 
 class QSettings;
 
 namespace ct {
 
-// The user's settings file (INI) over the defaults shipped in the program.
-// Service addresses, time-outs and factory values that hold secrets live
-// here rather than in the code.
+// The user's settings file (INI) over the system's (the same name in the
+// XDG configuration folders, /etc/xdg/configtool/configtool.ini) over the
+// defaults shipped in the program. Service addresses, time-outs and factory
+// values that hold secrets live here rather than in the code.
 class AppSettings {
 public:
-    // `userFile` empty: the standard per-user location.
+    // `userFile` empty: the standard per-user location, over the system's
+    // files; else that file alone over the shipped defaults.
     explicit AppSettings(const QString &userFile = QString());
     ~AppSettings();
 
     QVariant value(const QString &key) const;
+    // Whether `key` is written in the user's or a system settings file
+    // rather than taken from the shipped defaults.
+    bool isSet(const QString &key) const;
     QString text(const QString &key) const { return value(key).toString(); }
     int integer(const QString &key) const { return value(key).toInt(); }
     void setValue(const QString &key, const QVariant &value);
@@ -32,6 +38,7 @@ public:
 
 private:
     std::unique_ptr<QSettings> user_;
+    std::vector<std::unique_ptr<QSettings>> system_;
     std::unique_ptr<QSettings> shipped_;
 };
 

@@ -5,6 +5,7 @@
 #include "firmware/Maintenance.h"
 #include "production/IccidLookup.h"
 #include "production/ProductionFiles.h"
+#include "production/ProductionLines.h"
 #include "protocol/Version.h"
 #include "terminal/SerialNumbers.h"
 #include "terminal/StateColours.h"
@@ -16,6 +17,7 @@
 #include <QEvent>
 #include <QGridLayout>
 #include <QHBoxLayout>
+#include <QMessageBox>
 #include <QTabWidget>
 #include <QVBoxLayout>
 
@@ -120,6 +122,12 @@ ProductionPage::ProductionPage(TerminalContext &ctx_, QWidget *parent) : QWidget
             ctx.pages.server->WriteSerial_btn_Click(ProductionWriteSerial_btn);
     });
     ctx.onClick(ProductionDoItbutton, [this] { ProductionDoItbutton_Click(ProductionDoItbutton); });
+
+    askReturnedUnit = [this](const QString &question) {
+        return QMessageBox::question(this, QStringLiteral("Returned unit?"), question,
+                                     QMessageBox::Yes | QMessageBox::No, QMessageBox::No)
+               == QMessageBox::Yes;
+    };
 }
 
 void ProductionPage::setSerialRed(bool red)
@@ -242,15 +250,24 @@ void ProductionPage::ProductionDoItbutton_Click(QObject *sender)
     bool listSerial = true;
     QWidget *step = ProductiontabControl->currentWidget();
 
-    // A unit that holds its serial already is recorded when its step ends;
-    // the record must be reachable before the step touches the unit.
+    // Every step but "Tarvo 1" works on the serial the unit holds, and
+    // records the unit under it: a blank unit must not lend it the preview.
     const QString unitSerial = ProductionSerialNumbertextBox->text();
-    const bool recordUnit = step != TarvoProductionStep1tabPage && serialIsWritable(unitSerial) && serialIsSet(unitSerial);
-    if (recordUnit) {
-        if (const QString why = allocator().ready(); !why.isEmpty()) {
-            ctx.AddStatus(QStringLiteral("Step not run: %1").arg(why));
+    bool recordUnit = false;
+    if (step != TarvoProductionStep1tabPage) {
+        const bool blankAllowed = step == GPRSProductiontabPage && ctx.type != TypePelmo;
+        if (const QString why = heldSerialProblem(attachedSerial_, unitSerial, blankAllowed); !why.isEmpty()) {
+            ctx.AddStatus(line::stepNotRun(why));
             return;
         }
+        recordUnit = serialIsSet(attachedSerial_) && serialIsWritable(unitSerial);
+    }
+    if (recordUnit) {
+        const SerialAllocator::Check check = allocator().checkUnit(unitAtHand());
+        for (const QString &line : check.lines)
+            ctx.AddStatus(line);
+        if (!check.go)
+            return;
     }
 
     if (step == GPRSProductiontabPage) {
@@ -309,14 +326,21 @@ void ProductionPage::ProductionDoItbutton_Click(QObject *sender)
             ctx.pages.maintenance->Format_FS_button_Click(sender);
     }
 
-    writeLists(listSerial);
+    if (ProductionWriteSerialcheckBox->isChecked()) {
+        SerialAllocator::ListRequest list;
+        list.serial = ProductionSerialNumbertextBox->text();
+        list.type = ctx.type;
+        list.listSerial = listSerial;
+        // Each step lists a unit once; "Tarvo 2" adds its own line to
+        // step 1's. A blank serial names no unit: it is listed as it comes.
+        list.linesWanted = serialIsSet(list.serial) ? (step == TarvoProductionStep2tabPage ? 2 : 1) : 0;
+        list.iccid = iccidRecorded ? SIMSerialNumbertextBox->text() : QString();
+        for (const QString &line : allocator().list(list).lines)
+            ctx.AddStatus(line);
+    }
     if (recordUnit) {
-        const SerialAllocator::UnitRecord unit{unitSerial, ctx.type, ctx.version,
-                                               iccidRecorded ? SIMSerialNumbertextBox->text() : QString(),
-                                               ProductionWriteSerialcheckBox->isChecked() ? listFileFor(ctx.type)
-                                                                                          : QString()};
-        if (const QString why = allocator().record(SerialAllocator::UnitState::Finished, unit); !why.isEmpty())
-            ctx.AddStatus(QStringLiteral("Unit %1 not recorded: %2").arg(unitSerial, why));
+        if (const QString why = allocator().recordFinished(unitRecord(unitSerial)); !why.isEmpty())
+            ctx.AddStatus(line::unitNotRecorded(unitSerial, why));
     }
 }
 
@@ -328,34 +352,16 @@ QString ProductionPage::stepDoneLine() const
              serial.isEmpty() ? QStringLiteral("a unit without serial") : serial);
 }
 
-void ProductionPage::writeLists(bool listSerial)
+UnitAtHand ProductionPage::unitAtHand() const
 {
-    if (!ProductionWriteSerialcheckBox->isChecked())
-        return;
-    const QString serial = ProductionSerialNumbertextBox->text();
-    if (serial.isEmpty()) {
-        // An empty line would stand for a unit nobody can find again.
-        ctx.AddStatus("Serial NOT saved to file: the production field is empty.");
-        return;
-    }
-    if (listSerial) {
-        const QString list = listFileFor(ctx.type);
-        if (const QString error = appendLine(list, serial); !error.isEmpty()) {
-            ctx.AddStatus(QStringLiteral("Serial NOT saved to file \"%1\": %2.").arg(list, error));
-            return;
-        }
-        reached("after list append");
-        ctx.AddStatus("Serial saved to file.");
-    }
-    if (iccidRecorded) {
-        const QString list = QString::fromLatin1(IccidListFileName);
-        if (const QString error = appendLine(list, serial + QLatin1Char('\t') + SIMSerialNumbertextBox->text());
-            !error.isEmpty()) {
-            ctx.AddStatus(QStringLiteral("Serial and ICCID NOT saved to file \"%1\": %2.").arg(list, error));
-            return;
-        }
-        ctx.AddStatus("Serial and ICCID saved to file.");
-    }
+    return UnitAtHand{attachedSerial_, ctx.type, ctx.version, reservedForUnit_};
+}
+
+SerialAllocator::UnitRecord ProductionPage::unitRecord(const QString &serial) const
+{
+    return SerialAllocator::UnitRecord{serial, ctx.type, ctx.version,
+                                       iccidRecorded ? SIMSerialNumbertextBox->text() : QString(),
+                                       ProductionWriteSerialcheckBox->isChecked() ? listFileFor(ctx.type) : QString()};
 }
 
 SerialAllocator &ProductionPage::allocator()
@@ -370,12 +376,17 @@ void ProductionPage::setAllocator(std::unique_ptr<SerialAllocator> allocator)
     allocator_ = std::move(allocator);
     // Waiting for another station's lock keeps the window painting.
     allocator_->pause = [this](int ms) { ctx.wait(ms); };
+    allocator_->confirmReturned = [this](const QString &question) {
+        return askReturnedUnit && askReturnedUnit(question);
+    };
+    allocator_->checkpoint = [this](const char *point) { reached(point); };
 }
 
 void ProductionPage::serialRead(const QString &serial)
 {
     attachedSerial_ = serial;
     previewed_.clear();
+    reservedForUnit_.clear();
     if (ctx.type == TypeGPRS || ctx.type == TypeLTE) {
         ProductionSerialNumbertextBox->setText(serial);
         setSerialRed(!serialIsSet(serial));
@@ -406,6 +417,7 @@ void ProductionPage::detached()
     setSerialRed(false);
     previewed_.clear();
     attachedSerial_.clear();
+    reservedForUnit_.clear();
 }
 
 ProductionPage::SerialWrite ProductionPage::writeProductionSerial()
@@ -423,13 +435,13 @@ ProductionPage::SerialWrite ProductionPage::writeReservedSerial(const QString &w
         return SerialWrite::Invalid;
     }
     reached("before reservation");
-    const SerialAllocator::Reservation r =
-        allocator().reserve(wanted, previewed, UnitAtHand{attachedSerial_, ctx.type, ctx.version});
+    const SerialAllocator::Reservation r = allocator().reserve(wanted, previewed, unitAtHand());
     reached("after reservation");
     for (const QString &line : r.before)
         ctx.AddStatus(line);
     if (r.outcome == SerialAllocator::Outcome::Refused)
         return SerialWrite::Refused;
+    reservedForUnit_ = r.serial;
     if (r.serial != wanted) {
         // Only a preview is ever replaced, and it stands in the production field.
         ProductionSerialNumbertextBox->setText(r.serial);
@@ -442,11 +454,8 @@ ProductionPage::SerialWrite ProductionPage::writeReservedSerial(const QString &w
     for (const QString &line : r.after)
         ctx.AddStatus(line);
     if (written) {
-        const SerialAllocator::UnitRecord unit{r.serial, ctx.type, ctx.version, QString(),
-                                               ProductionWriteSerialcheckBox->isChecked() ? listFileFor(ctx.type)
-                                                                                          : QString()};
-        if (const QString why = allocator().record(SerialAllocator::UnitState::Written, unit); !why.isEmpty())
-            ctx.AddStatus(QStringLiteral("Unit %1 not recorded: %2").arg(r.serial, why));
+        if (const QString why = allocator().recordWritten(unitRecord(r.serial)); !why.isEmpty())
+            ctx.AddStatus(line::unitNotRecorded(r.serial, why));
     }
     return written ? SerialWrite::Written : SerialWrite::Failed;
 }

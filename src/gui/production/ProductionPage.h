@@ -96,8 +96,13 @@ public:
 
     // Called at the points of a step where a crash matters to numbering:
     // "before reservation", "after reservation", "after terminal write",
-    // "after list append". Tests stop the program there.
+    // "after list append", and the store's own. Tests stop the program
+    // there.
     std::function<void(const char *point)> checkpoint;
+
+    // Asks the operator whether the unit at hand is the unit finished
+    // before with its serial, returned (a Yes/No box; tests answer it).
+    std::function<bool(const QString &question)> askReturnedUnit;
 
 protected:
     void changeEvent(QEvent *event) override;
@@ -106,8 +111,9 @@ private:
     // Shows the two states in the colours of the palette in use.
     void applyColours();
     void printSerialLabel();
-    // Appends the unit to the list files, when they are kept.
-    void writeLists(bool listSerial);
+    UnitAtHand unitAtHand() const;
+    // The attached unit under `serial`, as the step records it.
+    SerialAllocator::UnitRecord unitRecord(const QString &serial) const;
     void selectXin(const QString &item, const char *doneLine);
     // The banner's line for a step that went through.
     QString stepDoneLine() const;
@@ -124,6 +130,7 @@ private:
     std::unique_ptr<SerialAllocator> allocator_;
     QString previewed_;      // the serial the preview put into the field
     QString attachedSerial_; // what the attached terminal holds, as last read
+    QString reservedForUnit_; // reserved for the attached terminal since it attached
 };
 
 } // namespace ct

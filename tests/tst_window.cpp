@@ -2,6 +2,7 @@
 #include "SimFixture.h"
 
 #include "app/ConnectDevicePage.h"
+#include "app/FieldMarks.h"
 #include "app/HelpMenu.h"
 #include "app/PageStrip.h"
 #include "app/ResultBanner.h"
@@ -12,6 +13,7 @@
 #include "config/ErrorsPage.h"
 #include "config/GprsSettingsPage.h"
 #include "config/SettingsPage.h"
+#include "config/VeyraSettingsPage.h"
 #include "firmware/BootloaderUpdatePage.h"
 #include "firmware/Maintenance.h"
 #include "production/ProductionPage.h"
@@ -865,6 +867,122 @@ private slots:
         QCOMPARE(PageStrip::firstControl(f.ctx.pages.debug), static_cast<QWidget *>(f.ctx.pages.debug->DebugcheckedListBox));
         QCOMPARE(PageStrip::firstControl(f.ctx.pages.server),
                  static_cast<QWidget *>(f.ctx.pages.server->ServerAddresstextBox));
+    }
+
+    // One rule per kind of field: a text that breaks it is outlined in the
+    // error colour with the reason as it is typed, and a write that includes
+    // it says why and sends nothing of itself.
+    void fieldRulesBeforeWriting_data()
+    {
+        QTest::addColumn<int>("type");
+        QTest::addColumn<QString>("field");  // the text box
+        QTest::addColumn<QString>("button"); // the write that includes it
+        QTest::addColumn<QString>("value");
+        QTest::addColumn<QString>("refused"); // the status line; empty: written
+        const int gprs = TypeGPRS;
+        const int display = TypeVeyraDisplay;
+        const QString port = "ServerPorttextBox";
+        const QString address = "ServerAddresstextBox";
+        const QString server = "WriteServerSettingsbutton";
+        const QString all = "ConnectWriteSettings_btn";
+        const QString apn = "APNtextBox";
+        const QString mobile = "WriteGPRSSettingsbutton";
+        const QString phone = "User2textBox";
+        const QString phones = "WriteUserbutton";
+        QTest::newRow("port") << gprs << port << server << "4041" << "";
+        QTest::newRow("port with letters")
+            << gprs << port << server << "abc" << "Port not written: a port is a number from 1 to 65535, not \"abc\".";
+        QTest::newRow("port 0") << gprs << port << server << "0"
+                                << "Port not written: a port is a number from 1 to 65535, not \"0\".";
+        QTest::newRow("port too high") << gprs << port << server << "65536"
+                                       << "Port not written: a port is a number from 1 to 65535, not \"65536\".";
+        QTest::newRow("port with letters, write all")
+            << gprs << port << all << "40a" << "Port not written: a port is a number from 1 to 65535, not \"40a\".";
+        QTest::newRow("host name") << gprs << address << server << "rdu.example.net" << "";
+        QTest::newRow("international host name") << gprs << address << server << "b\u00fccher.example" << "";
+        QTest::newRow("IPv4") << gprs << address << server << "192.168.1.20" << "";
+        QTest::newRow("IPv6") << gprs << address << server << "2001:db8::1" << "";
+        const QString notAnAddress = "Address not written: \"%1\" is neither a host name, an IPv4 address like "
+                                     "10.0.0.1 nor an IPv6 address.";
+        QTest::newRow("address all digits") << gprs << address << server << "4041" << notAnAddress.arg("4041");
+        QTest::newRow("address with a blank")
+            << gprs << address << server << "rdu example" << notAnAddress.arg("rdu example");
+        QTest::newRow("address all digits, write all") << gprs << address << all << "4041" << notAnAddress.arg("4041");
+        QTest::newRow("no address") << gprs << address << server << ""
+                                    << "Address not written: the server address is empty.";
+        QTest::newRow("APN") << gprs << apn << mobile << "internet.vodafone.ro" << "";
+        QTest::newRow("network's APN") << gprs << apn << mobile << "" << "";
+        QTest::newRow("APN with a blank")
+            << gprs << apn << mobile << "my apn"
+            << "APN not written: an APN is letters, digits, \"-\" and \"_\" in labels joined by dots, not \"my apn\".";
+        QTest::newRow("phone") << display << phone << phones << "+40700111222" << "";
+        QTest::newRow("unused phone slot") << display << phone << phones << "" << "";
+        QTest::newRow("phone with a blank")
+            << display << phone << phones << "0700 111"
+            << "User2 not written: a phone number is digits with an optional + in front, not \"0700 111\".";
+    }
+    void fieldRulesBeforeWriting()
+    {
+        QFETCH(int, type);
+        QFETCH(QString, field);
+        QFETCH(QString, button);
+        QFETCH(QString, value);
+        QFETCH(QString, refused);
+        SimFixture f(static_cast<std::uint8_t>(type), type == TypeVeyraDisplay ? 25 : 31);
+        Form1 &w = f.window();
+        auto *edit = w.findChild<QLineEdit *>(field);
+        auto *write = w.findChild<QPushButton *>(button);
+        QVERIFY(edit && write);
+        QVERIFY(write->isEnabled());
+        QVERIFY(w.fieldMarks->refusalShown(edit).isEmpty()); // as read
+        edit->setText(value);
+        const QString why = w.fieldMarks->refusalShown(edit);
+        QCOMPARE(why.isEmpty(), refused.isEmpty());
+        const QString error = stateColours(StateColour::FieldRefused, edit->palette()).foreground.name();
+        QCOMPARE(edit->styleSheet().contains(error), !refused.isEmpty());
+        if (!refused.isEmpty()) {
+            QVERIFY2(refused.contains(edit->toolTip().mid(1)), qPrintable(edit->toolTip()));
+            QCOMPARE(edit->toolTip().at(0), edit->toolTip().at(0).toUpper());
+        }
+        const std::size_t before = f.terminal.requests.size();
+        write->click();
+        if (refused.isEmpty()) {
+            QVERIFY(f.terminal.requests.size() > before);
+            for (const QString &line : f.status())
+                QVERIFY2(!line.contains(QLatin1String(" not written: ")), qPrintable(line));
+        } else {
+            QCOMPARE(f.terminal.requests.size(), before);
+            QVERIFY2(f.status().contains(refused), qPrintable(f.status().join('\n')));
+        }
+        // Put right, the outline goes.
+        edit->setText(field == QLatin1String("ServerPorttextBox") ? QStringLiteral("4040") : QStringLiteral("1"));
+        if (field != QLatin1String("ServerAddresstextBox") && field != QLatin1String("APNtextBox"))
+            QVERIFY(w.fieldMarks->refusalShown(edit).isEmpty());
+    }
+
+    // What a terminal sent is shown and written back as it came, even when
+    // a person could not type it.
+    void readValuesShownAsRead()
+    {
+        SimFixture f(TypeGPRS, 31);
+        f.terminal.parameterState.serverAddress = "4041";
+        f.terminal.parameterState.serverPort = "abc";
+        Form1 &w = f.window();
+        QLineEdit *address = f.ctx.pages.server->ServerAddresstextBox;
+        QLineEdit *port = f.ctx.pages.server->ServerPorttextBox;
+        QCOMPARE(address->text(), QStringLiteral("4041"));
+        QCOMPARE(port->text(), QStringLiteral("abc"));
+        QVERIFY(w.fieldMarks->refusalShown(address).isEmpty());
+        QVERIFY(w.fieldMarks->refusalShown(port).isEmpty());
+        f.terminal.parameterState.serverAddress.clear();
+        f.ctx.pages.server->WriteServerSettingsbutton->click();
+        QCOMPARE(f.status().constLast(), QStringLiteral("Server Settings Written."));
+        QCOMPARE(f.terminal.parameterState.serverAddress, std::string("4041"));
+        // Changed by hand, the rule holds again.
+        port->setText(QStringLiteral("abd"));
+        QVERIFY(!w.fieldMarks->refusalShown(port).isEmpty());
+        port->setText(QStringLiteral("abc"));
+        QVERIFY(w.fieldMarks->refusalShown(port).isEmpty());
     }
 
     // "Help": the guide as built beside the program, opened by the desktop;

@@ -453,6 +453,37 @@ private slots:
         QVERIFY(!w.StatusWindow->item(1)->font().bold());
     }
 
+    // The guide quotes where the bar starts for a firmware update and a
+    // format with the shipped time-outs: the same texts as the bar.
+    void guideTimeFiguresMatchTheBar()
+    {
+        QFile file(QStringLiteral(":/configtool/user-guide.md"));
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        const QString guide = QString::fromUtf8(file.readAll()).simplified();
+        QTemporaryDir work;
+        SimFixture f(TypeGPRS, 31);
+        Form1 &w = f.window();
+        Maintenance &m = *f.ctx.pages.maintenance;
+        m.confirmFormat = [] { return true; };
+        m.chooseImageFile = [&work] { return firmwareImage(work); };
+        auto firstLimit = [&w](QPushButton *button) {
+            QString first;
+            {
+                Sampler sampler([&] {
+                    if (const QString text = looksOf(w).text; first.isEmpty() && text.startsWith(QLatin1String("At")))
+                        first = text;
+                });
+                button->click();
+            }
+            return first;
+        };
+        const QString firmware = firstLimit(f.ctx.pages.commands->Write_FW_button);
+        SimFixture::settle();
+        const QString format = firstLimit(f.ctx.pages.commands->Format_FS_button);
+        QVERIFY2(guide.contains(QStringLiteral("a firmware update starts at \"%1\"").arg(firmware)), qPrintable(firmware));
+        QVERIFY2(guide.contains(QStringLiteral("a format at \"%1\"").arg(format)), qPrintable(format));
+    }
+
     void timeLeft_data()
     {
         QTest::addColumn<qint64>("ms");

@@ -846,6 +846,8 @@ private slots:
         f.ctx.AddStatus("Connected to device.");
         f.ctx.AddStatus(longLine);
         f.ctx.AddStatus("Settings Read.");
+        // Each new line is the one selection, not one more.
+        QCOMPARE(list->selectedItems(), QList<QListWidgetItem *>{list->item(2)});
         QCOMPARE(list->toolTipFor(list->item(1)), longLine);
         QCOMPARE(list->toolTipFor(list->item(0)), QString());
         QHelpEvent help(QEvent::ToolTip, list->visualItemRect(list->item(1)).center(),

@@ -62,7 +62,8 @@ void TerminalContext::AddStatus(const QString &item)
     if (!statusWindow_)
         return;
     statusWindow_->addItem(item);
-    statusWindow_->setCurrentRow(statusWindow_->count() - 1);
+    // The newest line alone: the operator selects lines to copy them.
+    statusWindow_->setCurrentRow(statusWindow_->count() - 1, QItemSelectionModel::ClearAndSelect);
     statusWindow_->scrollToBottom();
     statusWindow_->repaint();
 }

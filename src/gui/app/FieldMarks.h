@@ -1,6 +1,6 @@
 #pragma once
 
-#include "model/ConfigFields.h"
+#include "app/FieldControls.h"
 
 #include <QObject>
 #include <QPointer>
@@ -15,18 +15,7 @@ class QWidget;
 
 namespace ct {
 
-struct Pages;
 class TerminalContext;
-
-// Where the window's pages show each field of the configuration: its
-// control, and for a debug switch its entry in the debug list (-1 for the
-// others).
-struct FieldControl {
-    const FieldDef *field = nullptr;
-    QWidget *control = nullptr;
-    int entry = -1;
-};
-std::vector<FieldControl> fieldControls(const Pages &pages);
 
 // What the window marks on its fields, from the configuration model:
 // - a text that cannot be written as it is (TerminalModel::refusal()) is

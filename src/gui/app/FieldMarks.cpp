@@ -29,7 +29,7 @@ public:
         setObjectName(QStringLiteral("UnwrittenDot"));
         setToolTip(FieldMarks::WaitingText);
     }
-    static int diameter(const QWidget *w) { return std::max(7, w->fontMetrics().height() / 2); }
+    static int diameter(const QWidget *w) { return std::max(9, w->fontMetrics().height() * 2 / 3); }
 
 protected:
     void paintEvent(QPaintEvent *) override

@@ -2,6 +2,7 @@
 
 #include "firmware/FormatDrive.h"
 #include "firmware/Workflow.h"
+#include "model/ConfigFile.h"
 #include "model/ConfigFields.h"
 #include "model/OperationClock.h"
 #include "model/StatusSink.h"
@@ -156,6 +157,8 @@ ProductionStation::SerialOutcome ProductionStation::writeSerial(const QString &w
     }
     reserved_ = r.serial;
     out.serial = r.serial;
+    if (serialReserved)
+        serialReserved(r.serial);
     const bool written = model_.writeSerial(r.serial);
     reached("after terminal write");
     if (written)
@@ -200,6 +203,7 @@ StepResult ProductionStep::steps(StepKind kind, const StepChoices &choices, cons
     StepResult r;
     r.step = kind;
     r.type = model_.identity.type;
+    r.model = modelName(r.type);
     r.version = model_.identity.version;
     r.serial = inputs.serial;
     r.sim = inputs.sim;

@@ -80,6 +80,7 @@ struct StepResult {
     // not record the unit).
     QStringList failed;
     std::uint8_t type = 0;     // the unit's model type
+    QString model;             // its name, as a configuration file names it
     std::uint32_t version = 0; // and firmware version
     QString serial;            // the serial field after the step: another station may have taken the one previewed
     SimCard sim;               // the SIM field after the step
@@ -138,6 +139,9 @@ public:
     // Each step, once it is over, whatever its verdict: a station's log of
     // its units.
     std::function<void(const StepResult &)> stepFinished;
+    // A serial the store has reserved for the attached unit, before it is
+    // written to the unit (a reservation outlives a write that fails).
+    std::function<void(const QString &serial)> serialReserved;
 
     // What the serial field shows for a unit whose serial read returned
     // `serial`: `alert` (red) for a GPRS or 4G unit without a serial, and

@@ -1,3 +1,4 @@
+#include "FactoryFolder.h"
 #include "IccidTestService.h"
 #include "SimFixture.h"
 
@@ -26,37 +27,29 @@
 #include <sys/resource.h>
 
 using namespace ct;
+using namespace factory;
 
-Q_DECLARE_METATYPE(ct::ProductionPage::SimColour)
+Q_DECLARE_METATYPE(ct::SimVerdict)
 
 namespace {
 
 // The colours the SIM field shows a verdict in, on the page's palette.
-ColourPair simPair(const ProductionPage &p, ProductionPage::SimColour verdict)
+ColourPair simPair(const ProductionPage &p, SimVerdict verdict)
 {
     switch (verdict) {
-    case ProductionPage::SimColour::LightGreen:
+    case SimVerdict::Customer:
         return stateColours(StateColour::SimCustomer, p.palette());
-    case ProductionPage::SimColour::Orange:
+    case SimVerdict::Factory:
         return stateColours(StateColour::SimFactory, p.palette());
-    case ProductionPage::SimColour::Red:
+    case SimVerdict::NoAnswer:
         return stateColours(StateColour::SimNoAnswer, p.palette());
-    case ProductionPage::SimColour::Normal:
+    case SimVerdict::NotLookedUp:
         break;
     }
     return {p.palette().color(QPalette::Text), p.palette().color(QPalette::Base)};
 }
 
-const QString Missing = QStringLiteral("<missing>");
 const QByteArray Iccid = "89400112345678901234"; // its SIM number: 1234567890123
-
-QString fileText(const QString &name)
-{
-    QFile f(name);
-    if (!f.open(QIODevice::ReadOnly))
-        return Missing;
-    return QString::fromLatin1(f.readAll());
-}
 
 void writeFile(const QString &name, const QByteArray &content)
 {
@@ -110,8 +103,6 @@ struct Factory {
     std::vector<int> waits;
 };
 
-const QStringList FormatLines = {"Format successfull.", "Unplug and reconnect the USB cable."};
-
 } // namespace
 
 class TestProduction : public QObject {
@@ -120,20 +111,11 @@ private slots:
     void initTestCase()
     {
         QStandardPaths::setTestModeEnabled(true);
-        original = QDir::currentPath();
         QVERIFY(certDir.isValid());
         cert = TestCertificate::make(certDir.path());
     }
-    void init()
-    {
-        work = std::make_unique<QTemporaryDir>();
-        QVERIFY(QDir::setCurrent(work->path()));
-    }
-    void cleanup()
-    {
-        QDir::setCurrent(original);
-        work.reset();
-    }
+    void init() { QVERIFY(folder.enter()); }
+    void cleanup() { folder.leave(); }
 
     // The lookup's answer against "SIM numbers.txt" decides the SIM field,
     // the ICCID list and the label's bottom line.
@@ -143,14 +125,14 @@ private slots:
         QTest::addColumn<int>("status");
         QTest::addColumn<QByteArray>("body");
         QTest::addColumn<QByteArray>("simNumbers"); // null: no file
-        QTest::addColumn<ProductionPage::SimColour>("colour");
+        QTest::addColumn<SimVerdict>("colour");
         QTest::addColumn<QString>("field");
         QTest::addColumn<QStringList>("lookupLines");
         QTest::addColumn<QString>("list");
 
-        const auto green = ProductionPage::SimColour::LightGreen;
-        const auto orange = ProductionPage::SimColour::Orange;
-        const auto red = ProductionPage::SimColour::Red;
+        const auto green = SimVerdict::Customer;
+        const auto orange = SimVerdict::Factory;
+        const auto red = SimVerdict::NoAnswer;
         const QString iccid = QString::fromLatin1(Iccid);
         const QString gprsList = QString::fromLatin1(GprsListFileName);
 
@@ -188,7 +170,7 @@ private slots:
         QFETCH(int, status);
         QFETCH(QByteArray, body);
         QFETCH(QByteArray, simNumbers);
-        QFETCH(ProductionPage::SimColour, colour);
+        QFETCH(SimVerdict, colour);
         QFETCH(QString, field);
         QFETCH(QStringList, lookupLines);
         QFETCH(QString, list);
@@ -209,11 +191,11 @@ private slots:
 
         QCOMPARE(service.paths(), QByteArrayList{"/web/getICCID/TM000000000000123"});
         QCOMPARE(p.SIMSerialNumbertextBox->text(), field);
-        QCOMPARE(p.simColour(), colour);
+        QCOMPARE(p.simVerdict(), colour);
         QCOMPARE(p.simBackground(), simPair(p, colour).background);
         QCOMPARE(p.simForeground(), simPair(p, colour).foreground);
-        const bool recorded = colour == ProductionPage::SimColour::LightGreen;
-        QCOMPARE(p.iccidRecorded, recorded);
+        const bool recorded = colour == SimVerdict::Customer;
+        QCOMPARE(p.iccidRecorded(), recorded);
 
         QStringList expected = lookupLines;
         expected << "Serial sent to printer." << FormatLines << "Serial saved to file.";
@@ -244,8 +226,8 @@ private slots:
         QVERIFY2(lines[0].startsWith("ICCID not looked up: no service address (IccidServiceUrl in the [Production] section of "),
                  qPrintable(lines[0]));
         QCOMPARE(lines[1], QStringLiteral("Serial saved to file."));
-        QCOMPARE(p.simColour(), ProductionPage::SimColour::Red);
-        QCOMPARE(p.simBackground(), simPair(p, ProductionPage::SimColour::Red).background);
+        QCOMPARE(p.simVerdict(), SimVerdict::NoAnswer);
+        QCOMPARE(p.simBackground(), simPair(p, SimVerdict::NoAnswer).background);
         QCOMPARE(fileText(QString::fromLatin1(IccidListFileName)), Missing);
     }
 
@@ -319,10 +301,9 @@ private slots:
     void xinNotOffered()
     {
         Factory fx(TypePelmo);
+        fx.f.terminal.settingsState.xinCount = 1; // "Not Used" alone
         ProductionPage &p = fx.page();
-        QComboBox *xin = fx.f.ctx.pages.validStart->XINcomboBox;
-        while (xin->count() > 1)
-            xin->removeItem(1);
+        QCOMPARE(fx.f.ctx.pages.validStart->XINcomboBox->count(), 1);
         p.CheckEnableRelayBeforeStartcheckBox->setChecked(false);
         fx.selectStep(p.TarvoProductionStep1tabPage);
         fx.doIt();
@@ -870,10 +851,9 @@ private slots:
     }
 
 private:
-    QString original;
+    WorkFolder folder;
     QTemporaryDir certDir;
     TestCertificate cert;
-    std::unique_ptr<QTemporaryDir> work;
 };
 
 QTEST_MAIN(TestProduction)

@@ -377,17 +377,7 @@ void Form1::DeviceAttached()
     if (ctx.Production) {
         profile_->appendPage(PageId::Production);
         profile_->select(PageId::Production);
-        const bool red = p.production->serialIsRed();
-        if (ctx.type == TypeGPRS)
-            p.production->ProductiontabControl->setCurrentWidget(p.production->GPRSProductiontabPage);
-        else if (ctx.type == TypePelmo)
-            p.production->ProductiontabControl->setCurrentWidget(red ? p.production->TarvoProductionStep2tabPage
-                                                                     : p.production->TarvoProductionStep1tabPage);
-        // A unit whose serial could not be read is left to the operator,
-        // like one without a serial: the step would list or number it blind.
-        if (p.production->ProductionDoItAutomaticallycheckBox->isChecked() && ctx.terminalSerial
-            && (!red || ctx.type == TypePelmo))
-            p.production->ProductionDoItbutton_Click(nullptr);
+        p.production->unitAttached();
     }
 
     if ((ctx.EnableBootloader && ctx.type > 0) || ctx.Production) {

@@ -58,7 +58,7 @@ Maintenance::~Maintenance() = default;
 
 QWidget *Maintenance::dialogParent() const { return qobject_cast<QWidget *>(parent()); }
 
-WorkflowParts Maintenance::parts(std::optional<LongOperation> *op, std::function<void()> onStop)
+WorkflowParts Maintenance::workflowParts(std::optional<LongOperation> *op, std::function<void()> onStop)
 {
     WorkflowParts p(ctx.model, ctx.link, ctx);
     p.delivery = delivery;
@@ -128,7 +128,7 @@ bool Maintenance::driveAndImageChosen(const QString &image, void (Maintenance::*
 {
     if (ctx.TerminalDrive().isEmpty()) {
         // A folder chosen now would not be the terminal's drive.
-        if (const QString unmounted = unmountedDriveLine(parts()); !unmounted.isEmpty()) {
+        if (const QString unmounted = unmountedDriveLine(workflowParts()); !unmounted.isEmpty()) {
             ctx.AddStatus(unmounted);
             ctx.showVerdict({Verdict::Kind::Failure, unmounted});
             return false;
@@ -152,7 +152,7 @@ void Maintenance::Write_FW_button_Click()
     const bool attached = ctx.link.MyDeviceAttachedStatus == 1;
     std::optional<LongOperation> op;
     FirmwareUpdate *running = nullptr;
-    WorkflowParts p = parts(&op, [this, &running] {
+    WorkflowParts p = workflowParts(&op, [this, &running] {
         running->stop();
         ctx.endWait();
     });
@@ -180,7 +180,7 @@ void Maintenance::Write_FW_button_Click()
 
 void Maintenance::UpdateBootloaderbutton_Click()
 {
-    WorkflowParts check = parts();
+    WorkflowParts check = workflowParts();
     if (!BootloaderUpdate(check).checkSupported()) {
         showNotDelivered();
         return;
@@ -188,7 +188,7 @@ void Maintenance::UpdateBootloaderbutton_Click()
     if (!driveAndImageChosen(bootloader, &Maintenance::SelectBootloaderbutton_Click))
         return;
     std::optional<LongOperation> op;
-    WorkflowParts p = parts(&op);
+    WorkflowParts p = workflowParts(&op);
     const BootloaderResult result = BootloaderUpdate(p).run(bootloader);
     if (!result.delivered()) {
         showNotDelivered();
@@ -221,7 +221,7 @@ void Maintenance::Format_FS_button_Click(QObject *sender)
             return;
     }
     std::optional<LongOperation> op;
-    WorkflowParts p = parts(&op);
+    WorkflowParts p = workflowParts(&op);
     const FormatResult result = FormatDrive(p).run(!sender);
     ctx.showVerdict(
         {result.verdict == FormatVerdict::Formatted ? Verdict::Kind::Success : Verdict::Kind::Failure, result.line});

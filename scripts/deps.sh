@@ -10,7 +10,7 @@ packages=(
   rapidjson-dev
   postgresql postgresql-common
   xvfb xdotool imagemagick fonts-liberation openssl
-  dpkg-dev lintian help2man desktop-file-utils
+  dpkg-dev lintian help2man desktop-file-utils python3-markdown
   libgtest-dev libbenchmark-dev
   umockdev libumockdev-dev e2fsprogs mount
   clang libclang-rt-14-dev

@@ -60,6 +60,8 @@ ReportLink::ReadResult HidapiLink::read(Report &report, std::chrono::millisecond
 
 HidapiEnumerator::HidapiEnumerator() { hid_init(); }
 
+QString hidapiVersion() { return QString::fromLatin1(hid_version_str()); }
+
 HidapiEnumerator::~HidapiEnumerator() { hid_exit(); }
 
 HidEnumerator::Result HidapiEnumerator::enumerate()

@@ -2,6 +2,8 @@
 
 #include "device/DeviceLink.h"
 
+#include <QString>
+
 struct hid_device_;
 
 namespace ct {
@@ -28,5 +30,8 @@ public:
     Result enumerate() override;
     std::unique_ptr<ReportLink> open(const std::string &path, std::string &error) override;
 };
+
+// The version of the hidapi library the program runs with, "0.13.1".
+QString hidapiVersion();
 
 } // namespace ct

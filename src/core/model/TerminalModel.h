@@ -100,6 +100,15 @@ public:
     // The steps of the last readAreas() or writeAreas() that failed, by
     // their status-line subject ("Server Settings").
     QStringList failedSteps;
+    // Fields a loaded configuration changed that neither a write that went
+    // through nor a read has settled since: they wait to be written.
+    std::set<const FieldDef *> unwritten;
+
+    // Why `text` cannot go to the terminal as `field`: against the field's
+    // rule (fieldRuleViolation()), unless it is exactly what a terminal sent,
+    // which goes back as it came. Empty when it can. A write refuses such a
+    // text with "<caption> not written: <why>." and sends nothing of itself.
+    QString refusal(const FieldDef &field, const QString &text) const;
 
     void setView(ConfigView *view) { view_ = view; }
     ConfigView *view() const { return view_; }
@@ -170,8 +179,9 @@ public:
     // rest), then the clock, the serial and every area, in a fixed order.
     // True when the version and every area were read.
     bool readAll();
-    // "Write all settings": the clock, then every area the model has.
-    void writeAll();
+    // "Write all settings": the clock, then every area the model has. True
+    // when every step succeeded.
+    bool writeAll();
 
     // A change the model makes itself rather than the operator (a factory
     // step sets the Xin function): what the operator edited in the view
@@ -196,6 +206,12 @@ private:
     bool commit(Block block, int slot = 0) { return !view_ || view_->commit(block, slot); }
     // After a read: records what the terminal sent and tells the view.
     void show(Block block, int applied, int slot = 0);
+    // A write of the block went through: its fields wait no longer.
+    void settled(Block block, int slot = 0);
+    // Whether the field's value is refused (refusal()), with its line added.
+    bool refuses(const FieldDef &field);
+    // Whether a text a write-all would send is refused (the lines added).
+    bool writeAllRefusesTexts(std::uint8_t type);
 
     // Named parameters: one exchange and one status line built from `label`.
     bool readText(std::uint8_t command, Block block, QString &into, const QString &label);
@@ -211,6 +227,8 @@ private:
     // A read of `block` starts: what the terminal sent for it before no
     // longer counts.
     void beginRead(Block block, int slot = 0);
+    // Whether a text is exactly what a terminal sent for the field.
+    bool asSent(const FieldDef &field, const QString &text) const;
     // The bytes of a field's text for the terminal.
     TerminalText wireText(const FieldDef &field, const QString &text) const;
     // The bytes of the named fields' texts, or nullopt after the refusal

@@ -59,6 +59,8 @@ private:
     // but not mounted.
     bool driveAndImageChosen(const QString &image, void (Maintenance::*chooseImage)());
     QWidget *dialogParent() const;
+    // The verdict of an update that delivered nothing: its last line.
+    void showNotDelivered();
 
     TerminalContext &ctx;
 };

@@ -236,6 +236,8 @@ StepChoices ProductionPage::choices() const
 
 void ProductionPage::ProductionDoItbutton_Click(QObject *sender)
 {
+    // The step's verdict, in the banner when it is over, however it ends.
+    const TerminalContext::Outcome outcome(ctx, [this] { return stepDoneLine(); }, QString());
     ctx.ClearStatus(sender ? TerminalContext::Clear::ByOperator : TerminalContext::Clear::OnItsOwn);
     const StepKind kind = selectedStep();
     const SimCard sim{SIMSerialNumbertextBox->text(), simVerdict_};
@@ -252,6 +254,14 @@ void ProductionPage::ProductionDoItbutton_Click(QObject *sender)
         SIMSerialNumbertextBox->setText(r.sim.text);
         setSimVerdict(r.sim.verdict);
     }
+}
+
+QString ProductionPage::stepDoneLine() const
+{
+    const QString serial = ProductionSerialNumbertextBox->text();
+    return QStringLiteral("Step \"%1\" done for %2.")
+        .arg(ProductiontabControl->tabText(ProductiontabControl->currentIndex()),
+             serial.isEmpty() ? QStringLiteral("a unit without serial") : serial);
 }
 
 void ProductionPage::serialRead(const QString &serial)

@@ -108,6 +108,8 @@ private:
     void selectStep(StepKind kind);
     StepChoices choices() const;
     SerialWrite writeSerial(const QString &wanted, bool fromField);
+    // The banner's line for a step that went through.
+    QString stepDoneLine() const;
 
     TerminalContext &ctx;
     SettingsLabelPrinter printer_;

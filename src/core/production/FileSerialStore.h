@@ -20,6 +20,9 @@ public:
         QString station;      // goes into the journal; empty: the host name
         QString firstSerial;  // where numbering starts in an empty folder; empty: it does not
         QString settingsFile; // where FirstSerial is set, for the line that says so
+
+        // What the settings say (the working folder: the current one).
+        static Options fromSettings(const AppSettings &settings);
     };
     explicit FileSerialStore(Options options);
 

@@ -189,6 +189,9 @@ protected:
 // a unit without serial too (the "GPRS" step of a GPRS or 4G unit).
 QString heldSerialProblem(const QString &held, const QString &field, bool blankAllowed);
 
+// This station's name: the StationName setting, else the host name.
+QString stationName(const AppSettings &settings);
+
 // The store the settings choose.
 std::unique_ptr<SerialAllocator> makeSerialAllocator(const AppSettings &settings);
 

@@ -30,6 +30,7 @@ public:
     QString recordWritten(const UnitRecord &unit) override;
     QString recordFinished(const UnitRecord &unit) override;
     ListOutcome list(const ListRequest &request) override;
+    const StationFiles &stationFiles() const override { return files_; }
 
     const StationFiles &files() const { return files_; }
     QString path(const QString &name) const { return files_.path(name); }

@@ -36,6 +36,7 @@ public:
     QString recordWritten(const UnitRecord &unit) override;
     QString recordFinished(const UnitRecord &unit) override;
     ListOutcome list(const ListRequest &request) override;
+    const StationFiles &stationFiles() const override { return files_; }
 
     static constexpr int SchemaVersion = 2;
 

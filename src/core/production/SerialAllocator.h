@@ -12,6 +12,7 @@
 namespace ct {
 
 class AppSettings;
+class StationFiles;
 
 // A serial as production numbers them: a two-character series (TM, TL, ...)
 // and a 15-digit decimal number.
@@ -127,6 +128,9 @@ public:
     };
     // Appends the unit to the list files, under the lock, durably.
     virtual ListOutcome list(const ListRequest &request) = 0;
+
+    // The station's working folder: its lists, journal and production log.
+    virtual const StationFiles &stationFiles() const = 0;
 
     // Called where a crash matters inside a store; tests stop there.
     std::function<void(const char *point)> checkpoint;

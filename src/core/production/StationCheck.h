@@ -48,6 +48,31 @@ struct StationReport {
     const CheckItem *item(CheckItem::Id id) const;
 };
 
+// What a station shows of itself while it runs: its check, then the serials
+// and units of its steps.
+struct StationStatus {
+    StationReport check;
+    QString lastSerial;  // the last serial issued: the check's, then each reservation's
+    QString lastUnit;    // the serial of the last unit a step finished with
+    bool lastUnitRecorded = false;
+    QString lastUnitWhy; // why it was not recorded
+
+    void checked(StationReport report)
+    {
+        check = std::move(report);
+        if (!check.lastSerial.isEmpty())
+            lastSerial = check.lastSerial;
+    }
+    void issued(const QString &serial) { lastSerial = serial; }
+    // `why` empty: the unit's record is complete.
+    void unitDone(const QString &serial, const QString &why)
+    {
+        lastUnit = serial;
+        lastUnitRecorded = why.isEmpty();
+        lastUnitWhy = why;
+    }
+};
+
 // Checks everything a factory station needs before its first unit, and
 // changes nothing: the settings files, the working folder and its files,
 // the ledger, the ICCID service, the printer and (when asked) the terminal.

@@ -18,6 +18,7 @@
 #include "firmware/BootloaderUpdatePage.h"
 #include "firmware/Maintenance.h"
 #include "production/ProductionPage.h"
+#include "production/StationStrip.h"
 #include "protocol/Version.h"
 #include "terminal/CommandsPage.h"
 #include "terminal/LogPage.h"
@@ -133,6 +134,10 @@ Form1::Form1(TerminalContext &ctx_, HotplugMonitor *hotplug, QWidget *parent) : 
     configurationActions = new ConfigurationActions(ctx, *this);
     configurationActions->addMenu(menuBar);
     layout->setMenuBar(menuBar);
+    if (ctx.Production) {
+        stationStrip = new StationStrip(ctx, this);
+        layout->addWidget(stationStrip);
+    }
     layout->addWidget(SettingstabControl, 3);
     layout->addWidget(groupBox6, 1);
     layout->addWidget(ConnectWriteSettings_btn);

@@ -22,6 +22,7 @@ namespace ct {
 class ConfigurationActions;
 class HotplugMonitor;
 class PagesView;
+class StationStrip;
 class WindowProfile;
 
 // The main window: the page strip, the status area and "Write all
@@ -49,6 +50,8 @@ public:
     QMenuBar *menuBar;
     // Configuration files, compare and provisioning.
     ConfigurationActions *configurationActions;
+    // Factory mode only: the station's check and state above the pages.
+    StationStrip *stationStrip = nullptr;
 
     Pages &pages() { return ctx.pages; }
 

@@ -183,15 +183,15 @@ void Maintenance::UpdateBootloaderbutton_Click()
         ctx.keepStatusLines();
 }
 
-void Maintenance::Format_FS_button_Click(QObject *sender)
+bool Maintenance::Format_FS_button_Click(QObject *sender)
 {
     if (sender && ctx.pages.commands && sender == ctx.pages.commands->Format_FS_button) {
         if (!confirmFormat || !confirmFormat())
-            return;
+            return false;
     }
     std::optional<LongOperation> op;
     WorkflowParts p = parts(&op);
-    FormatDrive(p).run(!sender);
+    return FormatDrive(p).run(!sender).verdict == FormatVerdict::Formatted;
 }
 
 } // namespace ct

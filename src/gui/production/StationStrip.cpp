@@ -1,0 +1,141 @@
+#include "production/StationStrip.h"
+
+#include "model/ConfigFile.h"
+#include "production/ProductionPage.h"
+#include "terminal/TerminalContext.h"
+#include "terminal/Ui.h"
+
+#include <QGridLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QTimer>
+
+#include <utility>
+
+namespace ct {
+
+namespace {
+
+QLabel *item(QWidget *parent, const char *name)
+{
+    auto *l = new QLabel(parent);
+    l->setObjectName(QString::fromLatin1(name));
+    l->setTextFormat(Qt::PlainText);
+    // A long folder path must not widen the window beyond the screen.
+    l->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    return l;
+}
+
+// `text`, marked ✗ with the failed items' lines as its tooltip when any of
+// `ids` failed.
+void show(QLabel *label, const QString &caption, const QString &text, const StationReport &report,
+          std::initializer_list<CheckItem::Id> ids)
+{
+    QStringList reasons;
+    for (CheckItem::Id id : ids)
+        if (const CheckItem *c = report.item(id); c && c->state == CheckItem::State::Failed)
+            reasons << c->line();
+    label->setText((reasons.isEmpty() ? QString() : QStringLiteral("✗ ")) + caption + QStringLiteral(": ") + text);
+    label->setToolTip(reasons.join(QLatin1Char('\n')));
+}
+
+} // namespace
+
+StationStrip::StationStrip(TerminalContext &ctx, QWidget *parent) : QFrame(parent), ctx_(ctx)
+{
+    setObjectName(QStringLiteral("StationStrip"));
+    setFrameShape(QFrame::StyledPanel);
+    StationLabel = item(this, "StationLabel");
+    SerialsLabel = item(this, "SerialsLabel");
+    LastSerialLabel = item(this, "LastSerialLabel");
+    LastUnitLabel = item(this, "LastUnitLabel");
+    PrinterLabel = item(this, "PrinterLabel");
+    IccidLabel = item(this, "IccidLabel");
+    CheckAgainbutton = ui::button(this, "CheckAgainbutton", QStringLiteral("Check a&gain"));
+    auto *layout = new QGridLayout(this);
+    layout->addWidget(StationLabel, 0, 0);
+    layout->addWidget(SerialsLabel, 0, 1, 1, 2);
+    layout->addWidget(CheckAgainbutton, 0, 3);
+    layout->addWidget(LastSerialLabel, 1, 0);
+    layout->addWidget(LastUnitLabel, 1, 1);
+    layout->addWidget(PrinterLabel, 1, 2);
+    layout->addWidget(IccidLabel, 1, 3);
+    for (int column = 0; column < 3; ++column)
+        layout->setColumnStretch(column, 1);
+    ctx_.onClick(CheckAgainbutton, [this] { runCheck(); });
+    if (ProductionPage *page = ctx_.pages.production) {
+        page->stepDone = [this](const StationFiles::StepLog &step, const QString &notRecorded) {
+            status_.unitDone(step.serial.isEmpty() ? QStringLiteral("a unit without serial") : step.serial,
+                             notRecorded);
+            refresh();
+        };
+        page->serialIssued = [this](const QString &serial) {
+            status_.issued(serial);
+            refresh();
+        };
+    }
+    refresh();
+}
+
+void StationStrip::showEvent(QShowEvent *event)
+{
+    QFrame::showEvent(event);
+    // After the window has painted: the ledger or the ICCID service may
+    // take a few seconds to answer.
+    if (!std::exchange(checkedOnce_, true))
+        QTimer::singleShot(0, this, [this] { ctx_.run([this] { runCheck(); }); });
+}
+
+void StationStrip::runCheck()
+{
+    checkedOnce_ = true;
+    StationCheck check(ctx_.settings);
+    check.pause = [this](int ms) { ctx_.wait(ms); };
+    check.terminal = [this]() -> std::optional<QString> {
+        if (ctx_.link.MyDeviceAttachedStatus != 1)
+            return std::nullopt;
+        return QStringLiteral("a %1 terminal with firmware %2 is plugged in").arg(modelName(ctx_.type)).arg(ctx_.version);
+    };
+    status_.checked(check.run());
+    refresh();
+}
+
+void StationStrip::refresh()
+{
+    const StationReport &r = status_.check;
+    using Id = CheckItem::Id;
+    show(StationLabel, QStringLiteral("Station"), r.station.isEmpty() ? QStringLiteral("…") : r.station, r,
+         {Id::Settings});
+    show(SerialsLabel, QStringLiteral("Serials from"), r.serialSource.isEmpty() ? QStringLiteral("…") : r.serialSource,
+         r, {Id::Folder, Id::LastNumber, Id::Journal, Id::Ledger});
+    show(LastSerialLabel, QStringLiteral("Last serial"),
+         status_.lastSerial.isEmpty() ? QStringLiteral("none") : status_.lastSerial, r, {});
+    if (status_.lastUnit.isEmpty()) {
+        LastUnitLabel->setText(QStringLiteral("Last unit: none yet"));
+        LastUnitLabel->setToolTip(QString());
+    } else if (status_.lastUnitRecorded) {
+        LastUnitLabel->setText(QStringLiteral("Last unit: %1 recorded").arg(status_.lastUnit));
+        LastUnitLabel->setToolTip(QString());
+    } else {
+        LastUnitLabel->setText(QStringLiteral("✗ Last unit: %1 not recorded").arg(status_.lastUnit));
+        LastUnitLabel->setToolTip(status_.lastUnitWhy);
+    }
+    const CheckItem *printer = r.item(Id::Printer);
+    show(PrinterLabel, QStringLiteral("Printer"),
+         !r.printer.isEmpty() ? r.printer
+         : printer           ? (printer->state == CheckItem::State::Skipped ? QStringLiteral("not checked")
+                                                                             : QStringLiteral("none"))
+                             : QStringLiteral("…"),
+         r, {Id::Printer});
+    if (printer && printer->state == CheckItem::State::Skipped)
+        PrinterLabel->setToolTip(printer->line());
+    const CheckItem *iccid = r.item(Id::IccidService);
+    show(IccidLabel, QStringLiteral("ICCID service"),
+         !iccid                                      ? QStringLiteral("…")
+         : iccid->state == CheckItem::State::Skipped ? QStringLiteral("not used")
+         : iccid->state == CheckItem::State::Ok      ? QStringLiteral("reached")
+                                                     : QStringLiteral("not reached"),
+         r, {Id::IccidService});
+}
+
+} // namespace ct

@@ -7,7 +7,6 @@
 #include "production/ProductionFiles.h"
 #include "production/ProductionPage.h"
 #include "production/StationLock.h"
-#include "production/StationStrip.h"
 #include "protocol/ParameterCodec.h"
 #include "terminal/SerialNumbers.h"
 #include "terminal/StateColours.h"
@@ -15,7 +14,6 @@
 #include "protocol/Version.h"
 
 #include <QCheckBox>
-#include <QLabel>
 #include <QComboBox>
 #include <QLineEdit>
 #include <QPrinterInfo>
@@ -315,60 +313,6 @@ private slots:
         }
         if (page == 0)
             QCOMPARE(p.simBackground(), p.palette().color(QPalette::Base));
-    }
-
-    // Each step adds its line to "Production log.csv", whatever its result,
-    // and the station strip shows the last serial issued and whether the
-    // last unit was recorded, with the reason when it was not.
-    void productionLogAndStationStrip()
-    {
-        Factory fx(TypePelmo, "TM000000000000000");
-        fx.f.settings.setValue(QStringLiteral("Production/StationName"), QStringLiteral("line-2"));
-        ProductionPage &p = fx.page();
-        p.CheckEnableRelayBeforeStartcheckBox->setChecked(false);
-        p.XinXoutcheckBox->setChecked(false);
-        p.TarvoFormatFileSystemcheckBox->setChecked(false);
-        StationStrip &strip = *fx.f.form->stationStrip;
-        QCOMPARE(strip.objectName(), QStringLiteral("StationStrip"));
-        strip.runCheck();
-        QCOMPARE(strip.StationLabel->text(), QStringLiteral("Station: line-2"));
-        QCOMPARE(strip.SerialsLabel->text(), "Serials from: " + QDir::currentPath());
-        QCOMPARE(strip.LastSerialLabel->text(), QStringLiteral("Last serial: none"));
-        QCOMPARE(strip.LastUnitLabel->text(), QStringLiteral("Last unit: none yet"));
-        QCOMPARE(strip.PrinterLabel->text(), "Printer: PDF file " + QDir::current().filePath("label.pdf"));
-        for (QLabel *item : {strip.StationLabel, strip.SerialsLabel, strip.LastSerialLabel, strip.LastUnitLabel})
-            QCOMPARE(item->toolTip(), QString());
-
-        p.ProductiontabControl->setCurrentWidget(p.TarvoProductionStep1tabPage);
-        fx.doIt();
-        QCOMPARE(strip.LastSerialLabel->text(), QStringLiteral("Last serial: TM000000000000001"));
-        QCOMPARE(strip.LastUnitLabel->text(), QStringLiteral("Last unit: TM000000000000001 recorded"));
-        p.ProductiontabControl->setCurrentWidget(p.TarvoProductionStep2tabPage);
-        fx.doIt();
-        QCOMPARE(strip.LastUnitLabel->text(), QStringLiteral("Last unit: TM000000000000001 recorded"));
-
-        // The journal cannot be read: the step stops before the unit, which
-        // is not recorded.
-        QVERIFY(QFile::remove(QString::fromLatin1(JournalFileName)));
-        QVERIFY(QDir::current().mkdir(QString::fromLatin1(JournalFileName)));
-        fx.doIt();
-        QCOMPARE(strip.LastUnitLabel->text(), QStringLiteral("✗ Last unit: TM000000000000001 not recorded"));
-        QVERIFY2(strip.LastUnitLabel->toolTip().startsWith("Step not run: \"Serials issued.txt\" cannot be read"),
-                 qPrintable(strip.LastUnitLabel->toolTip()));
-
-        const QStringList log = fileText(QStringLiteral("Production log.csv")).split(QStringLiteral("\r\n"));
-        QCOMPARE(log.size(), 5); // the header, three steps, the end of the last line
-        QCOMPARE(log[0], QStringLiteral("time,station,step,model,firmware,serial,iccid,result,status"));
-        const QString unit = QStringLiteral(",line-2,%1,Tarvo Valid Start,26,TM000000000000001,,%2,%3");
-        QCOMPARE(log[1].mid(20), unit.arg("Tarvo 1", "passed",
-                                          "Serial Written. | Last serial saved to file. | Serial saved to file."));
-        QCOMPARE(log[2].mid(20), unit.arg("Tarvo 2", "passed",
-                                          "Xin set to Not Used | Valid Start Written. | Serial sent to printer. | "
-                                          "Serial saved to file."));
-        QVERIFY2(log[3].mid(20).startsWith(unit.arg("Tarvo 2", "not run", "\"Step not run: \"\"Serials issued.txt\"\" "
-                                                                         "cannot be read")),
-                 qPrintable(log[3]));
-        QVERIFY(QDateTime::fromString(log[1].left(20), Qt::ISODate).isValid());
     }
 
     // A trimmed XIN list without the function: said so, not claimed.

@@ -183,15 +183,15 @@ void Maintenance::UpdateBootloaderbutton_Click()
         ctx.keepStatusLines();
 }
 
-bool Maintenance::Format_FS_button_Click(QObject *sender)
+void Maintenance::Format_FS_button_Click(QObject *sender)
 {
     if (sender && ctx.pages.commands && sender == ctx.pages.commands->Format_FS_button) {
         if (!confirmFormat || !confirmFormat())
-            return false;
+            return;
     }
     std::optional<LongOperation> op;
     WorkflowParts p = parts(&op);
-    return FormatDrive(p).run(!sender).verdict == FormatVerdict::Formatted;
+    FormatDrive(p).run(!sender);
 }
 
 } // namespace ct

@@ -33,8 +33,7 @@ public:
     void UpdateBootloaderbutton_Click();
     // `sender`: the "Format File System" button asks first; nullptr waits
     // 7 s first (unattended); any other sender goes on at once.
-    // True when the terminal reported its file system formatted.
-    bool Format_FS_button_Click(QObject *sender);
+    void Format_FS_button_Click(QObject *sender);
 
     QString firmware;   // chosen firmware image
     QString bootloader; // chosen bootloader image

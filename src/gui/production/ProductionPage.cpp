@@ -3,8 +3,6 @@
 #include "config/ServerSettingsPage.h"
 #include "config/ValidStartPage.h"
 #include "firmware/Maintenance.h"
-#include "model/ConfigFile.h"
-#include "model/ModelProfiles.h"
 #include "production/IccidLookup.h"
 #include "production/ProductionFiles.h"
 #include "production/ProductionLines.h"
@@ -20,7 +18,6 @@
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QMessageBox>
-#include <QScopeGuard>
 #include <QTabWidget>
 #include <QVBoxLayout>
 
@@ -225,11 +222,10 @@ QString ProductionPage::getICCID()
     return answer.text;
 }
 
-bool ProductionPage::printSerialLabel()
+void ProductionPage::printSerialLabel()
 {
     const QString error = printLabel(labelInputs(), ctx.settings.text(QStringLiteral("Production/LabelPdfFile")).trimmed());
     ctx.AddStatus(error.isEmpty() ? QStringLiteral("Serial sent to printer.") : QStringLiteral("Label not printed: %1.").arg(error));
-    return error.isEmpty();
 }
 
 void ProductionPage::selectXin(const QString &item, const char *doneLine)
@@ -251,9 +247,6 @@ void ProductionPage::ProductionDoItbutton_Click(QObject *sender)
     iccidRecorded = false;
     bool listSerial = true;
     QWidget *step = ProductiontabControl->currentWidget();
-    StepOutcome outcome;
-    const auto logged = qScopeGuard(
-        [this, step, &outcome, firstLine = ctx.statusLines().size()] { endStep(step, firstLine, outcome); });
 
     // Every step but "Tarvo 1" works on the serial the unit holds, and
     // records the unit under it: a blank unit must not lend it the preview.
@@ -263,7 +256,6 @@ void ProductionPage::ProductionDoItbutton_Click(QObject *sender)
         const bool blankAllowed = step == GPRSProductiontabPage && ctx.type != TypePelmo;
         if (const QString why = heldSerialProblem(attachedSerial_, unitSerial, blankAllowed); !why.isEmpty()) {
             ctx.AddStatus(line::stepNotRun(why));
-            outcome.notRun(line::stepNotRun(why));
             return;
         }
         recordUnit = serialIsSet(attachedSerial_) && serialIsWritable(unitSerial);
@@ -272,10 +264,8 @@ void ProductionPage::ProductionDoItbutton_Click(QObject *sender)
         const SerialAllocator::Check check = allocator().checkUnit(unitAtHand());
         for (const QString &line : check.lines)
             ctx.AddStatus(line);
-        if (!check.go) {
-            outcome.notRun(check.lines.join(QLatin1Char(' ')));
+        if (!check.go)
             return;
-        }
     }
 
     if (step == GPRSProductiontabPage) {
@@ -296,10 +286,10 @@ void ProductionPage::ProductionDoItbutton_Click(QObject *sender)
             SIMSerialNumbertextBox->clear();
             setSimColour(SimColour::Normal);
         }
-        if (GPRSPrintSerialNumbercheckBox->isChecked() && !printSerialLabel())
-            outcome.failed();
-        if (GPRSFormatFileSystemcheckBox->isChecked() && !ctx.pages.maintenance->Format_FS_button_Click(sender))
-            outcome.failed();
+        if (GPRSPrintSerialNumbercheckBox->isChecked())
+            printSerialLabel();
+        if (GPRSFormatFileSystemcheckBox->isChecked())
+            ctx.pages.maintenance->Format_FS_button_Click(sender);
     } else if (step == TarvoProductionStep1tabPage) {
         switch (writeProductionSerial()) {
         case SerialWrite::Invalid:
@@ -307,15 +297,11 @@ void ProductionPage::ProductionDoItbutton_Click(QObject *sender)
             ctx.AddStatus(QStringLiteral("\"%1\" kept and nothing listed: the serial number is not valid.")
                               .arg(QString::fromLatin1(LastSerialFileName)));
             listSerial = false;
-            outcome.failed(QStringLiteral("the serial number is not valid."));
             break;
         case SerialWrite::Refused:
-            outcome.notRun(ctx.statusLines().value(ctx.statusLines().size() - 1));
             return;
         case SerialWrite::Written:
-            break;
         case SerialWrite::Failed:
-            outcome.failed(QStringLiteral("the terminal did not take the serial."));
             break;
         }
         if (XinXoutcheckBox->isChecked() || CheckEnableRelayBeforeStartcheckBox->isChecked()) {
@@ -332,10 +318,10 @@ void ProductionPage::ProductionDoItbutton_Click(QObject *sender)
             selectXin(QStringLiteral("Not Used"), "Xin set to Not Used");
             ctx.pages.validStart->WriteValidStartSettingsbutton_Click();
         }
-        if (TarvoPrintSerilaNumbercheckBox->isChecked() && !printSerialLabel())
-            outcome.failed();
-        if (TarvoFormatFileSystemcheckBox->isChecked() && !ctx.pages.maintenance->Format_FS_button_Click(sender))
-            outcome.failed();
+        if (TarvoPrintSerilaNumbercheckBox->isChecked())
+            printSerialLabel();
+        if (TarvoFormatFileSystemcheckBox->isChecked())
+            ctx.pages.maintenance->Format_FS_button_Click(sender);
     }
 
     if (ProductionWriteSerialcheckBox->isChecked()) {
@@ -347,41 +333,13 @@ void ProductionPage::ProductionDoItbutton_Click(QObject *sender)
         // step 1's. A blank serial names no unit: it is listed as it comes.
         list.linesWanted = serialIsSet(list.serial) ? (step == TarvoProductionStep2tabPage ? 2 : 1) : 0;
         list.iccid = iccidRecorded ? SIMSerialNumbertextBox->text() : QString();
-        const SerialAllocator::ListOutcome listed = allocator().list(list);
-        for (const QString &line : listed.lines)
+        for (const QString &line : allocator().list(list).lines)
             ctx.AddStatus(line);
-        if (listed.failed)
-            outcome.failed(listed.lines.value(listed.lines.size() - 1));
     }
     if (recordUnit) {
-        if (const QString why = allocator().recordFinished(unitRecord(unitSerial)); !why.isEmpty()) {
+        if (const QString why = allocator().recordFinished(unitRecord(unitSerial)); !why.isEmpty())
             ctx.AddStatus(line::unitNotRecorded(unitSerial, why));
-            outcome.failed(line::unitNotRecorded(unitSerial, why));
-        }
     }
-}
-
-void ProductionPage::endStep(QWidget *step, int firstLine, StepOutcome outcome)
-{
-    StationFiles::StepLog log;
-    log.time = allocator().clock ? allocator().clock().toUTC() : QDateTime::currentDateTimeUtc();
-    log.step = ProductiontabControl->tabText(ProductiontabControl->indexOf(step));
-    const ModelProfile *profile = modelProfile(ctx.type);
-    log.model = profile ? profile->name : modelName(ctx.type);
-    log.firmware = QString::number(ctx.version);
-    log.serial = ProductionSerialNumbertextBox->text();
-    log.iccid = iccidRecorded ? SIMSerialNumbertextBox->text() : QString();
-    log.result = outcome.result;
-    log.lines = ctx.statusLines().mid(firstLine);
-    if (const QString why = allocator().stationFiles().logStep(log, allocator().pause); !why.isEmpty()) {
-        const QString line = QStringLiteral("Step not written to %1: %2.")
-                                 .arg(line::quoted(ProductionLogFileName), why.endsWith(QLatin1Char('.')) ? why.chopped(1) : why);
-        ctx.AddStatus(line);
-        if (outcome.notRecorded.isEmpty())
-            outcome.notRecorded = line;
-    }
-    if (stepDone)
-        stepDone(log, outcome.notRecorded);
 }
 
 UnitAtHand ProductionPage::unitAtHand() const
@@ -474,8 +432,6 @@ ProductionPage::SerialWrite ProductionPage::writeReservedSerial(const QString &w
     if (r.outcome == SerialAllocator::Outcome::Refused)
         return SerialWrite::Refused;
     reservedForUnit_ = r.serial;
-    if (serialIssued)
-        serialIssued(r.serial);
     if (r.serial != wanted) {
         // Only a preview is ever replaced, and it stands in the production field.
         ProductionSerialNumbertextBox->setText(r.serial);

@@ -2,7 +2,6 @@
 
 #include "production/SerialAllocator.h"
 #include "production/SerialLabel.h"
-#include "production/StationFiles.h"
 
 #include <QColor>
 #include <QWidget>
@@ -105,37 +104,13 @@ public:
     // before with its serial, returned (a Yes/No box; tests answer it).
     std::function<bool(const QString &question)> askReturnedUnit;
 
-    // Told when a step has ended and its line is in "Production log.csv":
-    // the line, and why the unit's record is not complete (empty: it is).
-    std::function<void(const StationFiles::StepLog &step, const QString &notRecorded)> stepDone;
-    // Told when a serial was reserved for a unit.
-    std::function<void(const QString &serial)> serialIssued;
-
 protected:
     void changeEvent(QEvent *event) override;
 
 private:
-    // How a step went, for its line in the production log.
-    struct StepOutcome {
-        QString result = QStringLiteral("passed");
-        QString notRecorded;
-        void notRun(const QString &why)
-        {
-            result = QStringLiteral("not run");
-            notRecorded = why;
-        }
-        void failed(const QString &why = QString())
-        {
-            result = QStringLiteral("failed");
-            if (!why.isEmpty() && notRecorded.isEmpty())
-                notRecorded = why;
-        }
-    };
-    // Appends the step's line to the production log and tells stepDone.
-    void endStep(QWidget *step, int firstLine, StepOutcome outcome);
     // Shows the two states in the colours of the palette in use.
     void applyColours();
-    bool printSerialLabel();
+    void printSerialLabel();
     UnitAtHand unitAtHand() const;
     // The attached unit under `serial`, as the step records it.
     SerialAllocator::UnitRecord unitRecord(const QString &serial) const;

@@ -1,7 +1,6 @@
 #include "production/StationStrip.h"
 
 #include "model/ConfigFile.h"
-#include "production/ProductionPage.h"
 #include "terminal/TerminalContext.h"
 #include "terminal/Ui.h"
 
@@ -28,7 +27,7 @@ QLabel *item(QWidget *parent, const char *name)
 
 // `text`, marked ✗ with the failed items' lines as its tooltip when any of
 // `ids` failed.
-void show(QLabel *label, const QString &caption, const QString &text, const StationReport &report,
+void showItem(QLabel *label, const QString &caption, const QString &text, const StationReport &report,
           std::initializer_list<CheckItem::Id> ids)
 {
     QStringList reasons;
@@ -63,17 +62,6 @@ StationStrip::StationStrip(TerminalContext &ctx, QWidget *parent) : QFrame(paren
     for (int column = 0; column < 3; ++column)
         layout->setColumnStretch(column, 1);
     ctx_.onClick(CheckAgainbutton, [this] { runCheck(); });
-    if (ProductionPage *page = ctx_.pages.production) {
-        page->stepDone = [this](const StationFiles::StepLog &step, const QString &notRecorded) {
-            status_.unitDone(step.serial.isEmpty() ? QStringLiteral("a unit without serial") : step.serial,
-                             notRecorded);
-            refresh();
-        };
-        page->serialIssued = [this](const QString &serial) {
-            status_.issued(serial);
-            refresh();
-        };
-    }
     refresh();
 }
 
@@ -104,11 +92,11 @@ void StationStrip::refresh()
 {
     const StationReport &r = status_.check;
     using Id = CheckItem::Id;
-    show(StationLabel, QStringLiteral("Station"), r.station.isEmpty() ? QStringLiteral("…") : r.station, r,
+    showItem(StationLabel, QStringLiteral("Station"), r.station.isEmpty() ? QStringLiteral("…") : r.station, r,
          {Id::Settings});
-    show(SerialsLabel, QStringLiteral("Serials from"), r.serialSource.isEmpty() ? QStringLiteral("…") : r.serialSource,
+    showItem(SerialsLabel, QStringLiteral("Serials from"), r.serialSource.isEmpty() ? QStringLiteral("…") : r.serialSource,
          r, {Id::Folder, Id::LastNumber, Id::Journal, Id::Ledger});
-    show(LastSerialLabel, QStringLiteral("Last serial"),
+    showItem(LastSerialLabel, QStringLiteral("Last serial"),
          status_.lastSerial.isEmpty() ? QStringLiteral("none") : status_.lastSerial, r, {});
     if (status_.lastUnit.isEmpty()) {
         LastUnitLabel->setText(QStringLiteral("Last unit: none yet"));
@@ -121,7 +109,7 @@ void StationStrip::refresh()
         LastUnitLabel->setToolTip(status_.lastUnitWhy);
     }
     const CheckItem *printer = r.item(Id::Printer);
-    show(PrinterLabel, QStringLiteral("Printer"),
+    showItem(PrinterLabel, QStringLiteral("Printer"),
          !r.printer.isEmpty() ? r.printer
          : printer           ? (printer->state == CheckItem::State::Skipped ? QStringLiteral("not checked")
                                                                              : QStringLiteral("none"))
@@ -130,7 +118,7 @@ void StationStrip::refresh()
     if (printer && printer->state == CheckItem::State::Skipped)
         PrinterLabel->setToolTip(printer->line());
     const CheckItem *iccid = r.item(Id::IccidService);
-    show(IccidLabel, QStringLiteral("ICCID service"),
+    showItem(IccidLabel, QStringLiteral("ICCID service"),
          !iccid                                      ? QStringLiteral("…")
          : iccid->state == CheckItem::State::Skipped ? QStringLiteral("not used")
          : iccid->state == CheckItem::State::Ok      ? QStringLiteral("reached")

@@ -5,6 +5,7 @@
 // throw-away cluster of tests/with_postgres.sh), and the production log.
 
 #include "IccidTestService.h"
+#include "LoopVolume.h"
 
 #include "production/PgSerialStore.h"
 #include "production/PgSession.h"
@@ -70,7 +71,7 @@ struct Station {
         env.insert(QStringLiteral("XDG_CONFIG_HOME"), dir.filePath(QStringLiteral("home")));
         env.insert(QStringLiteral("XDG_CONFIG_DIRS"), dir.filePath(QStringLiteral("etc-xdg")));
     }
-    QString work() const { return dir.filePath(QStringLiteral("work")); }
+    QString work() const { return workDir.isEmpty() ? dir.filePath(QStringLiteral("work")) : workDir; }
     QString userFile() const { return dir.filePath(QStringLiteral("home/configtool/configtool.ini")); }
     QString systemFile() const { return dir.filePath(QStringLiteral("etc-xdg/configtool/configtool.ini")); }
     void user(const QByteArray &ini) { writeFile(userFile(), ini); }
@@ -122,6 +123,7 @@ struct Station {
     }
 
     QTemporaryDir dir;
+    QString workDir; // another working folder than dir's
     QProcessEnvironment env;
 };
 
@@ -266,6 +268,8 @@ private slots:
             << "✗ Last serial: this folder holds no \"Last RDU number.txt\"";
         QTest::newRow("damaged last number") << ready << "damaged" << "last-number" << "✗ Last serial: ";
         QTest::newRow("folder not writable") << ready << "nobody" << "folder" << "✗ Working folder: ";
+        QTest::newRow("folder on a read-only volume") << ready << "read-only volume" << "folder"
+                                                      << "✗ Working folder: ";
         QTest::newRow("system file unreadable") << ready << "secret system file" << "settings"
                                                 << "✗ Settings files: ";
         QTest::newRow("ledger unreachable")
@@ -308,6 +312,17 @@ private slots:
                 QFile::setPermissions(s.dir.filePath(d), QFileDevice::ReadOwner | QFileDevice::WriteOwner
                                                              | QFileDevice::ExeOwner | QFileDevice::ReadOther
                                                              | QFileDevice::ExeOther);
+        }
+        std::unique_ptr<LoopVolume> volume;
+        if (setUp == QLatin1String("read-only volume")) {
+            // What a share mounted read-only looks like: the permission
+            // bits say yes, only a write says no, to root too.
+            volume = std::make_unique<LoopVolume>(1024);
+            if (!volume->isMounted())
+                QSKIP(qPrintable("no loop-mounted volume: " + volume->reason()));
+            QVERIFY(runs(QStandardPaths::findExecutable(QStringLiteral("mount"), {"/usr/bin", "/bin", "/usr/sbin"}),
+                         {"-o", "remount,ro", volume->mountPoint()}));
+            s.workDir = volume->mountPoint();
         }
         if (setUp == QLatin1String("secret system file")) {
             // Only root may read it: every other operator would run

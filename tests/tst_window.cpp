@@ -552,7 +552,7 @@ private slots:
         ProductionPage &p = *f.ctx.pages.production;
         e.ErrorAPNcheckBox->setChecked(true);
         p.setSerialRed(true);
-        p.setSimColour(ProductionPage::SimColour::Orange);
+        p.setSimVerdict(SimVerdict::Factory);
         for (const QString &choice : {QStringLiteral("dark"), QStringLiteral("light")}) {
             QVERIFY(applyPaletteChoice(choice));
             QCOMPARE(isDarkPalette(QApplication::palette()), choice == QLatin1String("dark"));
@@ -564,7 +564,7 @@ private slots:
             QCOMPARE(p.simForeground(), factory.foreground);
             QCOMPARE(p.serialForeground(), stateColours(StateColour::SerialAlert, p.palette()).foreground);
             QVERIFY(p.serialIsRed());
-            QCOMPARE(p.simColour(), ProductionPage::SimColour::Orange);
+            QCOMPARE(p.simVerdict(), SimVerdict::Factory);
         }
         p.setSerialRed(false);
         QCOMPARE(p.serialForeground(), p.palette().color(QPalette::Text));

@@ -3,7 +3,6 @@
 #include "cli/CliOptions.h"
 #include "cli/CliOutput.h"
 #include "cli/CliSession.h"
-#include "model/ConfigFile.h"
 #include "production/StationCheck.h"
 
 #include <QJsonArray>
@@ -37,7 +36,7 @@ int runCheck(CliSession &session, const CliOptions &o, const AppSettings &settin
         if (!session.model.readVersion())
             return QStringLiteral("one is plugged in, but its version could not be read");
         const TerminalIdentity &id = session.model.identity;
-        return QStringLiteral("a %1 terminal with firmware %2 is plugged in").arg(modelName(id.type)).arg(id.version);
+        return StationCheck::pluggedIn(id.type, id.version);
     };
     const StationReport report = check.run();
     const int rc = report.passed() ? Ok : Failed;

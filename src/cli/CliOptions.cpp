@@ -6,6 +6,26 @@ namespace ct {
 
 namespace {
 
+// The commands by name, in the order the usage lists them.
+const QList<std::pair<QString, CliOptions::Command>> &commandNames()
+{
+    using C = CliOptions::Command;
+    static const QList<std::pair<QString, C>> names{
+        {QStringLiteral("read"), C::Read},
+        {QStringLiteral("write"), C::Write},
+        {QStringLiteral("diff"), C::Diff},
+        {QStringLiteral("apply"), C::Apply},
+        {QStringLiteral("update-firmware"), C::UpdateFirmware},
+        {QStringLiteral("update-bootloader"), C::UpdateBootloader},
+        {QStringLiteral("format"), C::Format},
+        {QStringLiteral("log"), C::Log},
+        {QStringLiteral("clock"), C::Clock},
+        {QStringLiteral("info"), C::Info},
+        {QStringLiteral("check"), C::Check},
+    };
+    return names;
+}
+
 // "K:key=value,key=value" of --sim-unit.
 std::optional<CliOptions::SimUnit> simUnitProfile(const QString &text, QString &error)
 {
@@ -119,20 +139,7 @@ CliOptions parseCliOptions(const QStringList &args)
         return o;
     }
     const QString command = words.takeFirst();
-    static const QList<std::pair<QString, C>> names{
-        {QStringLiteral("read"), C::Read},
-        {QStringLiteral("write"), C::Write},
-        {QStringLiteral("diff"), C::Diff},
-        {QStringLiteral("apply"), C::Apply},
-        {QStringLiteral("update-firmware"), C::UpdateFirmware},
-        {QStringLiteral("update-bootloader"), C::UpdateBootloader},
-        {QStringLiteral("format"), C::Format},
-        {QStringLiteral("log"), C::Log},
-        {QStringLiteral("clock"), C::Clock},
-        {QStringLiteral("info"), C::Info},
-        {QStringLiteral("check"), C::Check},
-    };
-    for (const auto &[name, value] : names)
+    for (const auto &[name, value] : commandNames())
         if (command == name)
             o.command = value;
     if (o.command == C::None) {
@@ -153,10 +160,13 @@ CliOptions parseCliOptions(const QStringList &args)
         return o;
     }
     const bool takesDrive = needsImage || o.command == C::Log || o.command == C::Info;
+    const bool batches = o.command == C::Apply || o.command == C::UpdateFirmware;
     if (o.command == C::Apply && !o.each)
         o.error = QStringLiteral("apply needs --each (write FILE sets up one terminal)");
-    else if (o.command != C::Apply && (o.each || !o.report.isEmpty() || o.count))
-        o.error = QStringLiteral("--each, --count and --report go with apply");
+    else if (!batches && (o.each || !o.report.isEmpty() || o.count))
+        o.error = QStringLiteral("--each, --count and --report go with apply and update-firmware");
+    else if (!o.each && (!o.report.isEmpty() || o.count))
+        o.error = QStringLiteral("--count and --report go with --each");
     else if (o.anyModel && o.command != C::Write && o.command != C::Apply)
         o.error = QStringLiteral("--any-model goes with write and apply");
     else if (o.ignoreUnknown && o.command != C::Write && o.command != C::Diff && o.command != C::Apply)
@@ -180,20 +190,9 @@ CliOptions parseCliOptions(const QStringList &args)
 
 QString commandName(CliOptions::Command command)
 {
-    switch (command) {
-    case CliOptions::Command::Read:
-        return QStringLiteral("read");
-    case CliOptions::Command::Write:
-        return QStringLiteral("write");
-    case CliOptions::Command::Diff:
-        return QStringLiteral("diff");
-    case CliOptions::Command::Apply:
-        return QStringLiteral("apply");
-    case CliOptions::Command::Check:
-        return QStringLiteral("check");
-    case CliOptions::Command::None:
-        break;
-    }
+    for (const auto &[name, value] : commandNames())
+        if (value == command)
+            return name;
     return QString();
 }
 

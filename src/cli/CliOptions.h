@@ -22,9 +22,9 @@ struct CliOptions {
     bool setNow = false;  // clock: set the terminal's clock to the computer's
     bool includePasswords = false;
     bool includeErrors = false;
-    bool each = false;    // apply: every terminal plugged in
-    std::optional<int> count; // apply: end after this many units
-    QString report;       // apply: the CSV report
+    bool each = false;    // apply, update-firmware: every terminal plugged in
+    std::optional<int> count; // --each: end after this many units
+    QString report;       // --each: the CSV report
     bool anyModel = false;      // write, apply: set up units of another model than the file's
     bool ignoreUnknown = false; // write, diff, apply: a file's unknown field names are no error
     bool json = false;    // JSON Lines on standard output
@@ -58,7 +58,7 @@ inline constexpr int Interrupted = 130;
 } // namespace cli
 
 CliOptions parseCliOptions(const QStringList &args);
-// "read", "write", "diff", "apply"; empty for none.
+// "read", "write", "diff", "apply", "update-firmware", ...; empty for none.
 QString commandName(CliOptions::Command command);
 QString cliUsageText();
 

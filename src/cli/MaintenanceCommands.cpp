@@ -4,12 +4,14 @@
 
 #include "cli/MaintenanceCommands.h"
 
+#include "cli/BatchRunner.h"
 #include "cli/CliOptions.h"
 #include "cli/CliOutput.h"
 #include "cli/CliSession.h"
 #include "device/TerminalSource.h"
 #include "firmware/BootloaderUpdate.h"
 #include "firmware/FormatDrive.h"
+#include "model/BatchReport.h"
 #include "model/ConfigFile.h"
 #include "model/ModelProfiles.h"
 #include "model/TerminalModel.h"
@@ -177,20 +179,27 @@ CliWorkflows::~CliWorkflows() = default;
 
 bool CliWorkflows::useDrive(const QString &given)
 {
+    const QString problem = driveProblem(given);
+    if (!problem.isEmpty())
+        err(problem);
+    return problem.isEmpty();
+}
+
+QString CliWorkflows::driveProblem(const QString &given)
+{
     DeviceLink &link = session.link;
     if (!given.isEmpty()) {
         link.setTerminalDrive(QFile::encodeName(QFileInfo(given).absoluteFilePath() + QLatin1Char('/')).toStdString());
-        return true;
+        return QString();
     }
     // The desktop may have mounted the drive since the terminal was found.
     if (link.TerminalDrive.empty())
         link.ScanDrive();
     if (!link.TerminalDrive.empty())
-        return true;
+        return QString();
     const QString unmounted = unmountedDriveLine(parts);
-    err(unmounted.isEmpty() ? QStringLiteral("the terminal's drive was not found; give it with --drive DIR")
-                            : unmounted);
-    return false;
+    return unmounted.isEmpty() ? QStringLiteral("the terminal's drive was not found; give it with --drive DIR")
+                               : unmounted;
 }
 
 QString imageProblem(const QString &image, bool bootloader)
@@ -205,21 +214,35 @@ QString imageProblem(const QString &image, bool bootloader)
     return checkImage(image).lines.join(QLatin1Char('\n'));
 }
 
-FirmwareUnit updateFirmwareUnit(CliWorkflows &w, const QString &image)
+namespace {
+
+// What a firmware update's report keeps of the attached unit before the
+// update: its version and serial read.
+FirmwareUnit firmwareUnitBefore(CliWorkflows &w, const QString &image)
 {
     FirmwareUnit u;
+    u.time = QDateTime::currentDateTimeUtc();
     u.image = QFileInfo(image).absoluteFilePath();
     u.imageSha256 = sha256Of(image);
     TerminalModel &model = w.parts.model;
-    std::optional<std::string> serial;
-    model.readVersion();
+    // A unit whose version could not be read has no model to name.
+    if (model.readVersion())
+        u.model = modelName(model.identity.type);
     // Only an application is known to answer the serial read.
-    if (model.identity.type != TypeBootloader && model.readSerial()) {
+    if (model.identity.type != TypeBootloader && model.readSerial())
         u.serial = model.identity.serial;
-        serial = toWire(u.serial).left(SerialLength).toStdString();
-    }
-    u.model = modelName(model.identity.type);
     u.versionBefore = u.versionAfter = model.identity.version;
+    return u;
+}
+
+} // namespace
+
+FirmwareUnit updateFirmwareUnit(CliWorkflows &w, const QString &image)
+{
+    FirmwareUnit u = firmwareUnitBefore(w, image);
+    std::optional<std::string> serial;
+    if (!u.serial.isEmpty())
+        serial = toWire(u.serial).left(SerialLength).toStdString();
 
     const bool attached = w.session.link.MyDeviceAttachedStatus == 1;
     FirmwareUpdate update(w.parts);
@@ -244,8 +267,9 @@ FirmwareUnit updateFirmwareUnit(CliWorkflows &w, const QString &image)
 
 QJsonObject firmwareUnitJson(const FirmwareUnit &u)
 {
-    return QJsonObject{{QStringLiteral("serial"), orNull(u.serial)},
-                       {QStringLiteral("model"), u.model},
+    return QJsonObject{{QStringLiteral("time"), u.time.toString(Qt::ISODate)},
+                       {QStringLiteral("serial"), orNull(u.serial)},
+                       {QStringLiteral("model"), orNull(u.model)},
                        {QStringLiteral("version_before"), qint64(u.versionBefore)},
                        {QStringLiteral("version_after"), qint64(u.versionAfter)},
                        {QStringLiteral("image"), u.image},
@@ -254,12 +278,76 @@ QJsonObject firmwareUnitJson(const FirmwareUnit &u)
                        {QStringLiteral("ok"), u.changed()}};
 }
 
+QString FirmwareReport::defaultFileName(const QDate &day)
+{
+    return QStringLiteral("firmware-%1.csv").arg(day.toString(QStringLiteral("yyyyMMdd")));
+}
+
+QStringList FirmwareReport::columns()
+{
+    return BatchRun::leadingColumns()
+           + QStringList{QStringLiteral("serial"),        QStringLiteral("model"), QStringLiteral("version_before"),
+                         QStringLiteral("version_after"), QStringLiteral("image"), QStringLiteral("image_sha256"),
+                         QStringLiteral("verdict")};
+}
+
+QStringList FirmwareReport::cells(const BatchRun &run, int unit, const FirmwareUnit &u)
+{
+    const bool known = !u.model.isEmpty();
+    return run.leadingCells(unit, u.time)
+           + QStringList{u.serial,
+                         u.model,
+                         known ? QString::number(u.versionBefore) : QString(),
+                         known ? QString::number(u.versionAfter) : QString(),
+                         u.image,
+                         u.imageSha256,
+                         u.verdictLine};
+}
+
+namespace {
+
+// update-firmware --each: the image on every unit plugged in, a report row
+// and a verdict for each.
+int updateFirmwareEach(CliWorkflows &w, const CliOptions &o, TerminalSource &source)
+{
+    const QString command = QStringLiteral("update-firmware");
+    CliSession &s = w.session;
+    return runReportedBatch(
+        s, o, source, command, FirmwareReport::columns(), FirmwareReport::defaultFileName(QDate::currentDate()),
+        [&](const BatchRun &run, int unit) {
+            FirmwareUnit u;
+            if (const QString problem = w.driveProblem(o.drive); !problem.isEmpty()) {
+                // Nothing reaches a unit whose drive is not there.
+                u = firmwareUnitBefore(w, o.file);
+                u.verdictLine = problem;
+                err(problem);
+            } else {
+                u = updateFirmwareUnit(w, o.file);
+            }
+            if (o.json) {
+                QJsonObject object = firmwareUnitJson(u);
+                object.insert(QStringLiteral("command"), command);
+                object.insert(QStringLiteral("run"), run.id());
+                object.insert(QStringLiteral("unit"), unit);
+                json(object);
+            } else {
+                out(QStringLiteral("Unit %1: %2")
+                        .arg(u.serial.isEmpty() ? QStringLiteral("(serial unknown)") : u.serial, u.verdictLine));
+            }
+            return ReportedUnit{u.changed(), FirmwareReport::cells(run, unit, u)};
+        });
+}
+
+} // namespace
+
 int runUpdateFirmware(CliSession &s, const CliOptions &o, TerminalSource &source, const AppSettings &settings)
 {
     if (const int rc = updateUsable(o, false))
         return rc;
     CliWorkflows w(s, source, settings);
     s.status.verbose = true; // the lines are the update's progress
+    if (o.each)
+        return updateFirmwareEach(w, o, source);
     if (const int rc = attach(s, o))
         return rc;
     if (!w.useDrive(o.drive))

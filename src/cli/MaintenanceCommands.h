@@ -4,8 +4,11 @@
 #include "firmware/Workflow.h"
 #include "model/OperationClock.h"
 
+#include <QDate>
+#include <QDateTime>
 #include <QJsonObject>
 #include <QString>
+#include <QStringList>
 
 #include <cstdint>
 #include <functional>
@@ -14,6 +17,7 @@
 namespace ct {
 
 class AppSettings;
+class BatchRun;
 class CliSession;
 class SimTerminal;
 class TerminalSource;
@@ -59,6 +63,8 @@ public:
     // with a line on standard error, when there is none: a drive that is
     // not mounted is named with the command that mounts it.
     bool useDrive(const QString &given);
+    // The same, with the line returned instead (empty: the drive is set).
+    QString driveProblem(const QString &given);
 
 private:
     std::unique_ptr<DriveDevices> drives_;
@@ -68,8 +74,9 @@ private:
 // report's `serial`, `model`, `version_before`, `version_after`, `image`,
 // `image_sha256` and `verdict`).
 struct FirmwareUnit {
+    QDateTime time;   // when the update started
     QString serial;   // as read before the update
-    QString model;    // "gprs"
+    QString model;    // "gprs"; empty when the version could not be read
     std::uint32_t versionBefore = 0;
     std::uint32_t versionAfter = 0;
     QString image;    // absolute path
@@ -90,6 +97,16 @@ QString imageProblem(const QString &image, bool bootloader);
 // the result: a batch calls it once per unit.
 FirmwareUnit updateFirmwareUnit(CliWorkflows &workflows, const QString &image);
 QJsonObject firmwareUnitJson(const FirmwareUnit &unit);
+
+// The report of update-firmware --each: firmware-YYYYMMDD.csv, with the
+// columns run, unit, time, serial, model, version_before, version_after,
+// image, image_sha256 and verdict (the update's verdict line, "FW
+// Changed." when the unit took the image).
+struct FirmwareReport {
+    static QString defaultFileName(const QDate &day);
+    static QStringList columns();
+    static QStringList cells(const BatchRun &run, int unit, const FirmwareUnit &u);
+};
 
 // The commands; each returns the exit status.
 int runUpdateFirmware(CliSession &session, const CliOptions &options, TerminalSource &source,

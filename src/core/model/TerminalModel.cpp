@@ -136,7 +136,7 @@ std::vector<const FieldDef *> blockFields(Block block, int slot)
     return fields;
 }
 
-TerminalModel::TerminalModel(Exchange &exchange, StatusSink &status) : now(systemSeconds), x_(exchange), status_(status)
+TerminalModel::TerminalModel(Exchange &exchange, StatusSink &status) : now(systemSeconds), x_(exchange), status_(&status)
 {}
 
 void TerminalModel::add(const std::string &bytes) { add(fromWire(bytes)); }
@@ -751,10 +751,10 @@ bool TerminalModel::runSteps(const std::vector<std::function<bool()>> &steps, in
     bool ok = true;
     const int total = doneBefore + static_cast<int>(steps.size());
     for (std::size_t k = 0; k < steps.size(); ++k) {
-        status_.progress(doneBefore + static_cast<int>(k), total);
+        status_->progress(doneBefore + static_cast<int>(k), total);
         ok = steps[k]() && ok;
     }
-    status_.progress(total, total);
+    status_->progress(total, total);
     return ok;
 }
 
@@ -764,7 +764,7 @@ bool TerminalModel::readAll()
     // says whether the configuration read is whole (the clock and the serial
     // are not part of it). The version decides the rest, so the steps are
     // known after it.
-    status_.progress(0, 1);
+    status_->progress(0, 1);
     const bool versionRead = readVersion();
     std::vector<std::function<bool()>> steps{[this] {
         readClock();
@@ -810,7 +810,7 @@ bool TerminalModel::readAll()
 
 void TerminalModel::writeAll()
 {
-    status_.clearStatus();
+    status_->clearStatus();
     const std::uint8_t type = identity.type;
     std::vector<std::function<bool()>> steps{[this] { return writeClock(); }, [this] { return writeServer(); }};
     switch (type) {
@@ -841,6 +841,17 @@ void TerminalModel::writeAll()
     steps.push_back([this, type] { return !areaWritten(FieldArea::Errors, type, identity.version) || writeErrors(); });
     steps.push_back([this, type] { return !areaWritten(FieldArea::Debug, type, identity.version) || writeDebug(); });
     runSteps(steps, 0);
+}
+
+bool TerminalModel::change(Block block, const std::function<void(TerminalConfig &)> &edit)
+{
+    if (!commit(block))
+        return false;
+    edit(config);
+    // Not a reading: the terminal has not sent this.
+    if (view_)
+        view_->show(block, 0, static_cast<int>(blockFields(block, 0).size()));
+    return true;
 }
 
 bool TerminalModel::readAreas(const std::set<FieldArea> &areas)

@@ -58,7 +58,8 @@ public:
     virtual bool commit(Block block, int slot) { return (void)block, (void)slot, true; }
     // After a read: the first `applied` fields of the block (in the order
     // configFields() lists them) now hold what the terminal sent; the read's
-    // status line follows.
+    // status line follows. After a change() the model made itself: every
+    // field of the block.
     virtual void show(Block block, int slot, int applied) { (void)block, (void)slot, (void)applied; }
     // Before a read: what the view shows where the read may leave the
     // model's value as it is (a selection the terminal's lists lack).
@@ -102,7 +103,11 @@ public:
 
     void setView(ConfigView *view) { view_ = view; }
     ConfigView *view() const { return view_; }
-    StatusSink &status() { return status_; }
+    StatusSink &status() { return *status_; }
+    // Sends the status lines to `sink` from now on and returns where they
+    // went before: a workflow that keeps a record of its own lines passes
+    // them on from there (StatusTee), and puts the old sink back when done.
+    StatusSink &useStatus(StatusSink &sink) { return *std::exchange(status_, &sink); }
     // The computer's clock for the clock write, seconds since 1970; tests
     // may replace it.
     std::function<std::int64_t()> now;
@@ -168,6 +173,13 @@ public:
     // "Write all settings": the clock, then every area the model has.
     void writeAll();
 
+    // A change the model makes itself rather than the operator (a factory
+    // step sets the Xin function): what the operator edited in the view
+    // goes into the model first, `change` is made, and the view shows the
+    // block as it is now. False, with nothing changed, when the view's edits
+    // cannot be taken (the view has said why).
+    bool change(Block block, const std::function<void(TerminalConfig &)> &change);
+
     // Only the areas given that the attached model has, in the order and
     // grouping of the read-all and write-all, without the version, clock or
     // serial steps. True when every step succeeded.
@@ -179,7 +191,7 @@ private:
     // got; true when every step succeeded.
     bool runSteps(const std::vector<std::function<bool()>> &steps, int doneBefore);
     bool runAreas(const std::set<FieldArea> &areas, bool write);
-    void add(const QString &line) { status_.addStatus(line); }
+    void add(const QString &line) { status_->addStatus(line); }
     void add(const std::string &bytes);
     bool commit(Block block, int slot = 0) { return !view_ || view_->commit(block, slot); }
     // After a read: records what the terminal sent and tells the view.
@@ -206,7 +218,7 @@ private:
     std::optional<std::vector<std::string>> wireTexts(std::initializer_list<std::string_view> fields);
 
     Exchange &x_;
-    StatusSink &status_;
+    StatusSink *status_;
     ConfigView *view_ = nullptr;
     // The last settings reply had no CAN address: the write leaves it out
     // rather than send a value the terminal never reported.

@@ -139,4 +139,16 @@ IccidAnswer lookupIccid(const IccidService &service, const QString &serial)
     return answer;
 }
 
+IccidAnswer SettingsIccidSource::iccidOf(const QString &serial)
+{
+    const IccidService service = IccidService::fromSettings(settings_);
+    if (service.baseUrl.isEmpty()) {
+        IccidAnswer none;
+        none.notAsked = QStringLiteral("no service address (IccidServiceUrl in the [Production] section of %1)")
+                            .arg(settings_.fileName());
+        return none;
+    }
+    return lookupIccid(service, serial);
+}
+
 } // namespace ct

@@ -1,5 +1,6 @@
 #include "production/StationCheck.h"
 
+#include "model/ConfigFile.h"
 #include "production/FileSerialStore.h"
 #include "production/IccidLookup.h"
 #include "production/PgSerialStore.h"
@@ -138,6 +139,11 @@ StationReport StationCheck::run() const
         report.items.push_back(t);
     }
     return report;
+}
+
+QString StationCheck::pluggedIn(std::uint8_t type, std::uint32_t version)
+{
+    return QStringLiteral("a %1 terminal with firmware %2 is plugged in").arg(modelName(type)).arg(version);
 }
 
 CheckItem StationCheck::settingsFiles() const
@@ -286,7 +292,8 @@ CheckItem StationCheck::ledger(StationReport &report) const
     if (!p.missingRights.isEmpty())
         return item(CheckItem::Id::Ledger, CheckItem::State::Failed,
                     QStringLiteral("%1: the role %2 lacks %3").arg(p.where, p.role, p.missingRights),
-                    QStringLiteral("grant them as the stations' role gets them in docs/examples/ledger-roles.sql."));
+                    QStringLiteral("grant them as examples/factory/ledger-roles.sql of the production guide "
+                                   "grants them to the stations' role."));
     if (!p.nextProblem.isEmpty())
         return item(CheckItem::Id::Ledger, CheckItem::State::Failed, QStringLiteral("%1: %2").arg(p.where, p.nextProblem),
                     QStringLiteral("set FirstSerial, or give the station its \"Last RDU number.txt\"."));

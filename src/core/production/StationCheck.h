@@ -5,6 +5,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <cstdint>
 #include <functional>
 #include <optional>
 #include <vector>
@@ -89,6 +90,9 @@ public:
     std::function<std::optional<QString>()> terminal;
 
     StationReport run() const;
+
+    // How `terminal` describes a unit of model `type` with firmware `version`.
+    static QString pluggedIn(std::uint8_t type, std::uint32_t version);
 
 private:
     CheckItem settingsFiles() const;

@@ -135,7 +135,7 @@ Form1::Form1(TerminalContext &ctx_, HotplugMonitor *hotplug, QWidget *parent) : 
     configurationActions->addMenu(menuBar);
     layout->setMenuBar(menuBar);
     if (ctx.Production) {
-        stationStrip = new StationStrip(ctx, this);
+        stationStrip = new StationStrip(ctx, p.production->station(), this);
         layout->addWidget(stationStrip);
     }
     layout->addWidget(SettingstabControl, 3);
@@ -374,17 +374,7 @@ void Form1::DeviceAttached()
     if (ctx.Production) {
         profile_->appendPage(PageId::Production);
         profile_->select(PageId::Production);
-        const bool red = p.production->serialIsRed();
-        if (ctx.type == TypeGPRS)
-            p.production->ProductiontabControl->setCurrentWidget(p.production->GPRSProductiontabPage);
-        else if (ctx.type == TypePelmo)
-            p.production->ProductiontabControl->setCurrentWidget(red ? p.production->TarvoProductionStep2tabPage
-                                                                     : p.production->TarvoProductionStep1tabPage);
-        // A unit whose serial could not be read is left to the operator,
-        // like one without a serial: the step would list or number it blind.
-        if (p.production->ProductionDoItAutomaticallycheckBox->isChecked() && ctx.terminalSerial
-            && (!red || ctx.type == TypePelmo))
-            p.production->ProductionDoItbutton_Click(nullptr);
+        p.production->unitAttached();
     }
 
     if ((ctx.EnableBootloader && ctx.type > 0) || ctx.Production) {

@@ -58,7 +58,7 @@ Maintenance::~Maintenance() = default;
 
 QWidget *Maintenance::dialogParent() const { return qobject_cast<QWidget *>(parent()); }
 
-WorkflowParts Maintenance::parts(std::optional<LongOperation> *op, std::function<void()> onStop)
+WorkflowParts Maintenance::workflowParts(std::optional<LongOperation> *op, std::function<void()> onStop)
 {
     WorkflowParts p(ctx.model, ctx.link, ctx);
     p.delivery = delivery;
@@ -128,7 +128,7 @@ bool Maintenance::driveAndImageChosen(const QString &image, void (Maintenance::*
 {
     if (ctx.TerminalDrive().isEmpty()) {
         // A folder chosen now would not be the terminal's drive.
-        if (const QString unmounted = unmountedDriveLine(parts()); !unmounted.isEmpty()) {
+        if (const QString unmounted = unmountedDriveLine(workflowParts()); !unmounted.isEmpty()) {
             ctx.AddStatus(unmounted);
             return false;
         }
@@ -151,7 +151,7 @@ void Maintenance::Write_FW_button_Click()
     const bool attached = ctx.link.MyDeviceAttachedStatus == 1;
     std::optional<LongOperation> op;
     FirmwareUpdate *running = nullptr;
-    WorkflowParts p = parts(&op, [this, &running] {
+    WorkflowParts p = workflowParts(&op, [this, &running] {
         running->stop();
         ctx.endWait();
     });
@@ -170,13 +170,13 @@ void Maintenance::Write_FW_button_Click()
 
 void Maintenance::UpdateBootloaderbutton_Click()
 {
-    WorkflowParts check = parts();
+    WorkflowParts check = workflowParts();
     if (!BootloaderUpdate(check).checkSupported())
         return;
     if (!driveAndImageChosen(bootloader, &Maintenance::SelectBootloaderbutton_Click))
         return;
     std::optional<LongOperation> op;
-    WorkflowParts p = parts(&op);
+    WorkflowParts p = workflowParts(&op);
     // Once the files are delivered the terminal changes: whatever this ends
     // with stays in view through the clears that follow on their own.
     if (BootloaderUpdate(p).run(bootloader).delivered())
@@ -190,7 +190,7 @@ void Maintenance::Format_FS_button_Click(QObject *sender)
             return;
     }
     std::optional<LongOperation> op;
-    WorkflowParts p = parts(&op);
+    WorkflowParts p = workflowParts(&op);
     FormatDrive(p).run(!sender);
 }
 

@@ -1,6 +1,6 @@
 #include "production/StationStrip.h"
 
-#include "model/ConfigFile.h"
+#include "production/ProductionStep.h"
 #include "terminal/TerminalContext.h"
 #include "terminal/Ui.h"
 
@@ -40,7 +40,8 @@ void showItem(QLabel *label, const QString &caption, const QString &text, const 
 
 } // namespace
 
-StationStrip::StationStrip(TerminalContext &ctx, QWidget *parent) : QFrame(parent), ctx_(ctx)
+StationStrip::StationStrip(TerminalContext &ctx, ProductionStation &station, QWidget *parent)
+    : QFrame(parent), ctx_(ctx), station_(station)
 {
     setObjectName(QStringLiteral("StationStrip"));
     setFrameShape(QFrame::StyledPanel);
@@ -62,6 +63,7 @@ StationStrip::StationStrip(TerminalContext &ctx, QWidget *parent) : QFrame(paren
     for (int column = 0; column < 3; ++column)
         layout->setColumnStretch(column, 1);
     ctx_.onClick(CheckAgainbutton, [this] { runCheck(); });
+    station_.statusChanged = [this] { refresh(); };
     refresh();
 }
 
@@ -82,31 +84,31 @@ void StationStrip::runCheck()
     check.terminal = [this]() -> std::optional<QString> {
         if (ctx_.link.MyDeviceAttachedStatus != 1)
             return std::nullopt;
-        return QStringLiteral("a %1 terminal with firmware %2 is plugged in").arg(modelName(ctx_.type)).arg(ctx_.version);
+        return StationCheck::pluggedIn(ctx_.type, ctx_.version);
     };
-    status_.checked(check.run());
-    refresh();
+    station_.checked(check.run());
 }
 
 void StationStrip::refresh()
 {
-    const StationReport &r = status_.check;
+    const StationStatus &status = station_.status();
+    const StationReport &r = status.check;
     using Id = CheckItem::Id;
     showItem(StationLabel, QStringLiteral("Station"), r.station.isEmpty() ? QStringLiteral("…") : r.station, r,
          {Id::Settings});
     showItem(SerialsLabel, QStringLiteral("Serials from"), r.serialSource.isEmpty() ? QStringLiteral("…") : r.serialSource,
          r, {Id::Folder, Id::LastNumber, Id::Journal, Id::Ledger});
     showItem(LastSerialLabel, QStringLiteral("Last serial"),
-         status_.lastSerial.isEmpty() ? QStringLiteral("none") : status_.lastSerial, r, {});
-    if (status_.lastUnit.isEmpty()) {
+         status.lastSerial.isEmpty() ? QStringLiteral("none") : status.lastSerial, r, {});
+    if (status.lastUnit.isEmpty()) {
         LastUnitLabel->setText(QStringLiteral("Last unit: none yet"));
         LastUnitLabel->setToolTip(QString());
-    } else if (status_.lastUnitRecorded) {
-        LastUnitLabel->setText(QStringLiteral("Last unit: %1 recorded").arg(status_.lastUnit));
+    } else if (status.lastUnitRecorded) {
+        LastUnitLabel->setText(QStringLiteral("Last unit: %1 recorded").arg(status.lastUnit));
         LastUnitLabel->setToolTip(QString());
     } else {
-        LastUnitLabel->setText(QStringLiteral("✗ Last unit: %1 not recorded").arg(status_.lastUnit));
-        LastUnitLabel->setToolTip(status_.lastUnitWhy);
+        LastUnitLabel->setText(QStringLiteral("✗ Last unit: %1 not recorded").arg(status.lastUnit));
+        LastUnitLabel->setToolTip(status.lastUnitWhy);
     }
     const CheckItem *printer = r.item(Id::Printer);
     showItem(PrinterLabel, QStringLiteral("Printer"),

@@ -9,17 +9,19 @@ class QPushButton;
 
 namespace ct {
 
+class ProductionStation;
 class TerminalContext;
 
 // The strip above the pages in factory mode: which station this is, where
 // its serials come from, the last serial issued, whether the last unit was
 // recorded, and the printer. An item marked ✗ tells its reason as a tooltip.
-// It shows a StationStatus; the station's check runs once the window is
-// first shown, and on "Check again".
+// It shows the station's StationStatus; the station's check runs once the
+// window is first shown, and on "Check again".
 class StationStrip : public QFrame {
     Q_OBJECT
 public:
-    explicit StationStrip(TerminalContext &ctx, QWidget *parent = nullptr);
+    // Shows the status of `station`, which outlives it.
+    StationStrip(TerminalContext &ctx, ProductionStation &station, QWidget *parent = nullptr);
 
     QLabel *StationLabel;
     QLabel *SerialsLabel;
@@ -32,7 +34,6 @@ public:
     // Runs the station's check (the terminal counts as plugged in when one
     // is attached) and shows its result.
     void runCheck();
-    StationStatus &status() { return status_; }
     // Shows the status as it is now.
     void refresh();
 
@@ -42,7 +43,7 @@ protected:
 private:
     TerminalContext &ctx_;
     bool checkedOnce_ = false;
-    StationStatus status_;
+    ProductionStation &station_;
 };
 
 } // namespace ct

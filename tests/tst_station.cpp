@@ -5,6 +5,7 @@
 // throw-away cluster of tests/with_postgres.sh), and the production log.
 
 #include "IccidTestService.h"
+#include "PgAdmin.h"
 #include "LoopVolume.h"
 
 #include "production/PgSerialStore.h"
@@ -142,31 +143,7 @@ QString verdicts(const Station::Result &r)
     return v.join(' ');
 }
 
-// A session on the test cluster for the test's own statements, as the
-// cluster's superuser.
-struct Admin {
-    explicit Admin(const QString &conninfo)
-    {
-        QString error;
-        PgSession::Options o;
-        o.statementTimeoutS = 60;
-        if (!session.open(conninfo, o, error))
-            qWarning("cannot connect to %s: %s", qPrintable(conninfo), qPrintable(error));
-    }
-    PgSession::Result exec(const char *sql)
-    {
-        PgSession::Result r = session.exec(sql);
-        if (!r.ok)
-            qWarning("%s: %s", sql, qPrintable(r.error));
-        return r;
-    }
-    QString value(const char *sql)
-    {
-        const PgSession::Result r = exec(sql);
-        return r.ok && !r.rows.empty() && r.rows[0][0] ? *r.rows[0][0] : QString();
-    }
-    PgSession session{NoPause};
-};
+using Admin = PgAdmin;
 
 // A CA, and certificates it signs, made with the openssl command.
 struct Pki {
@@ -417,6 +394,16 @@ private slots:
                 + station + "\n")
                    .toUtf8());
 
+        // The station's store as the program makes it, with the restricted role.
+        auto stationOptions = [&] {
+            PgSerialStore::Options o;
+            o.conninfo = station;
+            o.station = QStringLiteral("line-2");
+            o.firstSerial = QStringLiteral("TM000000000000001");
+            o.folder = s.work();
+            return o;
+        };
+
         // Before the owner made the tables: the station may not make them.
         Station::Result r = s.check({}, true);
         QCOMPARE(r.code, 4);
@@ -426,12 +413,7 @@ private slots:
         {
             qunsetenv("PGPASSWORD");
             qputenv("PGPASSFILE", pgpass.toLocal8Bit());
-            PgSerialStore::Options o;
-            o.conninfo = station;
-            o.station = QStringLiteral("line-2");
-            o.firstSerial = QStringLiteral("TM000000000000001");
-            o.folder = s.work();
-            PgSerialStore store(o);
+            PgSerialStore store(stationOptions());
             const SerialAllocator::Reservation refused = store.reserve("TM000000000000001", "TM000000000000001", {});
             QCOMPARE(refused.outcome, SerialAllocator::Outcome::Refused);
             QVERIFY2(refused.before.join(' ').contains("this station's role may not make them"),
@@ -455,12 +437,7 @@ private slots:
                      .arg(port));
 
         // A station's whole work with the restricted role.
-        PgSerialStore::Options o;
-        o.conninfo = station;
-        o.station = QStringLiteral("line-2");
-        o.firstSerial = QStringLiteral("TM000000000000001");
-        o.folder = s.work();
-        PgSerialStore store(o);
+        PgSerialStore store(stationOptions());
         const SerialAllocator::Reservation taken = store.reserve("TM000000000000001", "TM000000000000001", {});
         QCOMPARE(taken.outcome, SerialAllocator::Outcome::Advanced);
         QCOMPARE(store.recordWritten({"TM000000000000001", 5, 26, QString(), QString()}), QString());

@@ -317,7 +317,7 @@ StepResult ProductionStep::steps(StepKind kind, const StepChoices &choices, cons
             return r;
         case ProductionStation::SerialWrite::Failed:
             r.failed << QStringLiteral("serial");
-            r.unrecorded = QStringLiteral("the terminal did not confirm the serial %1.").arg(written.serial);
+            r.unrecorded = QStringLiteral("The terminal did not confirm the serial %1.").arg(written.serial);
             break;
         case ProductionStation::SerialWrite::Written:
             break;

@@ -95,11 +95,12 @@ void StationStrip::refresh()
     const StationReport &r = status.check;
     using Id = CheckItem::Id;
     showItem(StationLabel, QStringLiteral("Station"), r.station.isEmpty() ? QStringLiteral("…") : r.station, r,
-         {Id::Settings});
-    showItem(SerialsLabel, QStringLiteral("Serials from"), r.serialSource.isEmpty() ? QStringLiteral("…") : r.serialSource,
-         r, {Id::Folder, Id::LastNumber, Id::Journal, Id::Ledger});
+             {Id::Settings});
+    showItem(SerialsLabel, QStringLiteral("Serials from"),
+             r.serialSource.isEmpty() ? QStringLiteral("…") : r.serialSource, r,
+             {Id::Folder, Id::LastNumber, Id::Journal, Id::Ledger});
     showItem(LastSerialLabel, QStringLiteral("Last serial"),
-         status.lastSerial.isEmpty() ? QStringLiteral("none") : status.lastSerial, r, {});
+             status.lastSerial.isEmpty() ? QStringLiteral("none") : status.lastSerial, r, {});
     if (status.lastUnit.isEmpty()) {
         LastUnitLabel->setText(QStringLiteral("Last unit: none yet"));
         LastUnitLabel->setToolTip(QString());
@@ -112,20 +113,20 @@ void StationStrip::refresh()
     }
     const CheckItem *printer = r.item(Id::Printer);
     showItem(PrinterLabel, QStringLiteral("Printer"),
-         !r.printer.isEmpty() ? r.printer
-         : printer           ? (printer->state == CheckItem::State::Skipped ? QStringLiteral("not checked")
-                                                                             : QStringLiteral("none"))
-                             : QStringLiteral("…"),
-         r, {Id::Printer});
+             !r.printer.isEmpty() ? r.printer
+             : printer           ? (printer->state == CheckItem::State::Skipped ? QStringLiteral("not checked")
+                                                                                 : QStringLiteral("none"))
+                                 : QStringLiteral("…"),
+             r, {Id::Printer});
     if (printer && printer->state == CheckItem::State::Skipped)
         PrinterLabel->setToolTip(printer->line());
     const CheckItem *iccid = r.item(Id::IccidService);
     showItem(IccidLabel, QStringLiteral("ICCID service"),
-         !iccid                                      ? QStringLiteral("…")
-         : iccid->state == CheckItem::State::Skipped ? QStringLiteral("not used")
-         : iccid->state == CheckItem::State::Ok      ? QStringLiteral("reached")
-                                                     : QStringLiteral("not reached"),
-         r, {Id::IccidService});
+             !iccid                                      ? QStringLiteral("…")
+             : iccid->state == CheckItem::State::Skipped ? QStringLiteral("not used")
+             : iccid->state == CheckItem::State::Ok      ? QStringLiteral("reached")
+                                                         : QStringLiteral("not reached"),
+             r, {Id::IccidService});
 }
 
 } // namespace ct

@@ -722,6 +722,29 @@ private slots:
         QVERIFY(short_.err.contains("only 1 of the 3 units came"));
     }
 
+    // The bootloader on a box of two, the second too old to take one: its
+    // row says so, and the run fails. The report leaves the application's
+    // version after the update empty: the bootloader update does not watch it.
+    void updateBootloaderEach()
+    {
+        const QString bootloader = image(dir, QStringLiteral("NewBootloader.bin"));
+        QFile::remove(dir.filePath("bl.csv"));
+        const Run r = cli({"update-bootloader", bootloader, "--each", "--simulate", "gprs", "--sim-version", "33",
+                           "--sim-units", "2", "--sim-unit", "2:version=32", "--report", "bl.csv"},
+                          dir.path());
+        QVERIFY2(r.code == 4, qPrintable(QString::number(r.code) + ' ' + r.err));
+        QCOMPARE(r.out, QStringLiteral("Unit TM000000000000101: BOOTLOADER UPDATED. Format successfull.\n"
+                                       "Unit TM000000000000102: ERROR: Bootloader update not supported.\n"
+                                       "2 unit(s), 1 passed, 1 failed; report: bl.csv\n"));
+        const QList<QByteArray> rows = reportRows(dir.filePath("bl.csv"));
+        QCOMPARE(rows.size(), 2);
+        QVERIFY2(rows[0].contains(",TM000000000000101,gprs,33,," + bootloader.toUtf8() + ','), rows[0].constData());
+        QVERIFY2(rows[1].endsWith(",TM000000000000102,gprs,32,," + bootloader.toUtf8() + ','
+                                  + QCryptographicHash::hash("123456789", QCryptographicHash::Sha256).toHex()
+                                  + ",ERROR: Bootloader update not supported.\r"),
+                 rows[1].constData());
+    }
+
     // Images that cannot be used, and a drive that is not the terminal's:
     // nothing is copied and the terminal never restarts.
     void updateFirmwareRefused_data()

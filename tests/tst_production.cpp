@@ -1,3 +1,4 @@
+#include "FactoryFolder.h"
 #include "IccidTestService.h"
 #include "SimFixture.h"
 
@@ -28,6 +29,7 @@
 #include <sys/resource.h>
 
 using namespace ct;
+using namespace factory;
 
 Q_DECLARE_METATYPE(ct::SimVerdict)
 
@@ -49,16 +51,7 @@ ColourPair simPair(const ProductionPage &p, SimVerdict verdict)
     return {p.palette().color(QPalette::Text), p.palette().color(QPalette::Base)};
 }
 
-const QString Missing = QStringLiteral("<missing>");
 const QByteArray Iccid = "89400112345678901234"; // its SIM number: 1234567890123
-
-QString fileText(const QString &name)
-{
-    QFile f(name);
-    if (!f.open(QIODevice::ReadOnly))
-        return Missing;
-    return QString::fromLatin1(f.readAll());
-}
 
 void writeFile(const QString &name, const QByteArray &content)
 {
@@ -112,8 +105,6 @@ struct Factory {
     std::vector<int> waits;
 };
 
-const QStringList FormatLines = {"Format successfull.", "Unplug and reconnect the USB cable."};
-
 } // namespace
 
 class TestProduction : public QObject {
@@ -122,20 +113,11 @@ private slots:
     void initTestCase()
     {
         QStandardPaths::setTestModeEnabled(true);
-        original = QDir::currentPath();
         QVERIFY(certDir.isValid());
         cert = TestCertificate::make(certDir.path());
     }
-    void init()
-    {
-        work = std::make_unique<QTemporaryDir>();
-        QVERIFY(QDir::setCurrent(work->path()));
-    }
-    void cleanup()
-    {
-        QDir::setCurrent(original);
-        work.reset();
-    }
+    void init() { QVERIFY(folder.enter()); }
+    void cleanup() { folder.leave(); }
 
     // The lookup's answer against "SIM numbers.txt" decides the SIM field,
     // the ICCID list and the label's bottom line.
@@ -945,10 +927,9 @@ private slots:
     }
 
 private:
-    QString original;
+    WorkFolder folder;
     QTemporaryDir certDir;
     TestCertificate cert;
-    std::unique_ptr<QTemporaryDir> work;
 };
 
 QTEST_MAIN(TestProduction)

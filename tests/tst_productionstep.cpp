@@ -4,6 +4,9 @@
 // waits move on. They must send the same requests and report the same
 // lines as the window does (tst_production runs them through the window).
 
+#include "FactoryFolder.h"
+#include "TestClock.h"
+
 #include "device/DeviceLink.h"
 #include "firmware/Workflow.h"
 #include "model/OperationClock.h"
@@ -26,23 +29,17 @@
 #include <memory>
 
 using namespace ct;
+using factory::FormatLines;
+using factory::Missing;
+using factory::WorkFolder;
 
 Q_DECLARE_METATYPE(ct::StepKind)
 Q_DECLARE_METATYPE(ct::SimVerdict)
 
 namespace {
 
-const QString Missing = QStringLiteral("<missing>");
 const QString Iccid = QStringLiteral("89400112345678901234"); // its SIM number: 1234567890123
-const QStringList FormatLines = {"Format successfull.", "Unplug and reconnect the USB cable."};
-
-QString fileText(const char *name)
-{
-    QFile f(QString::fromLatin1(name));
-    if (!f.open(QIODevice::ReadOnly))
-        return Missing;
-    return QString::fromLatin1(f.readAll());
-}
+QString fileText(const char *name) { return factory::fileText(QString::fromLatin1(name)); }
 
 // "Production log.csv" by lines, without the header; empty when there is
 // none.
@@ -56,18 +53,6 @@ QStringList logLines()
 }
 // The time every record of a station carries in these tests.
 const QDateTime StepTime(QDate(2024, 5, 2), QTime(14, 3, 9), Qt::UTC);
-
-class TestClock : public OperationClock {
-public:
-    std::int64_t now() const override { return ms; }
-    void wait(int d) override
-    {
-        waits << d;
-        ms += d;
-    }
-    std::int64_t ms = 0;
-    QList<int> waits;
-};
 
 // The labels a step asked for; `failure` makes each one fail.
 class RecordingPrinter : public LabelPrinter {
@@ -180,21 +165,9 @@ StepChoices noIccid()
 class TestProductionStep : public QObject {
     Q_OBJECT
 private slots:
-    void initTestCase()
-    {
-        QStandardPaths::setTestModeEnabled(true);
-        original = QDir::currentPath();
-    }
-    void init()
-    {
-        work = std::make_unique<QTemporaryDir>();
-        QVERIFY(QDir::setCurrent(work->path()));
-    }
-    void cleanup()
-    {
-        QDir::setCurrent(original);
-        work.reset();
-    }
+    void initTestCase() { QStandardPaths::setTestModeEnabled(true); }
+    void init() { QVERIFY(folder.enter()); }
+    void cleanup() { folder.leave(); }
 
     // Each step's lines in order, what reaches the terminal and the files,
     // and the result a station's log gets.
@@ -483,8 +456,7 @@ private slots:
     }
 
 private:
-    QString original;
-    std::unique_ptr<QTemporaryDir> work;
+    WorkFolder folder;
 };
 
 QTEST_GUILESS_MAIN(TestProductionStep)

@@ -160,11 +160,12 @@ CliOptions parseCliOptions(const QStringList &args)
         return o;
     }
     const bool takesDrive = needsImage || o.command == C::Log || o.command == C::Info;
-    const bool batches = o.command == C::Apply || o.command == C::UpdateFirmware;
+    const bool batches =
+        o.command == C::Apply || o.command == C::UpdateFirmware || o.command == C::UpdateBootloader;
     if (o.command == C::Apply && !o.each)
         o.error = QStringLiteral("apply needs --each (write FILE sets up one terminal)");
     else if (!batches && (o.each || !o.report.isEmpty() || o.count))
-        o.error = QStringLiteral("--each, --count and --report go with apply and update-firmware");
+        o.error = QStringLiteral("--each, --count and --report go with apply, update-firmware and update-bootloader");
     else if (!o.each && (!o.report.isEmpty() || o.count))
         o.error = QStringLiteral("--count and --report go with --each");
     else if (o.anyModel && o.command != C::Write && o.command != C::Apply)
@@ -218,7 +219,9 @@ QString cliUsageText()
                "                          the terminal's drive, restart the terminal and wait\n"
                "                          (about a minute) for its new firmware; the result is\n"
                "                          the verdict, \"FW Changed.\" on success; Ctrl+C ends\n"
-               "                          the wait (the terminal may still be updating)\n"
+               "                          the wait (the terminal may still be updating);\n"
+               "                          with --each every terminal plugged in, one after\n"
+               "                          the other, with a report row for each\n"
                "  update-bootloader IMAGE the same for a bootloader image (a name ending in\n"
                "                          Bootloader.bin): the terminal installs it, restarts\n"
                "                          into it and has its file system formatted\n"
@@ -254,12 +257,22 @@ QString cliUsageText()
                "  --include-passwords     read: include the SIM PIN and the passwords (the file\n"
                "                          is then readable by its owner alone); diff: show them\n"
                "  --include-errors        read: include the unit's error flags\n"
-               "  --report FILE           apply: the CSV report (default\n"
-               "                          provisioning-YYYYMMDD.csv in the current folder);\n"
+               "  --each                  apply, update-firmware, update-bootloader: every\n"
+               "                          terminal plugged in, one after the other,\n"
+               "                          never one twice while it stays plugged in\n"
+               "  --report FILE           with --each: the CSV report. apply: default\n"
+               "                          provisioning-YYYYMMDD.csv in the current folder;\n"
                "                          columns run, unit, time, serial, model, firmware,\n"
                "                          file, file_sha256, verdict (passed or failed),\n"
-               "                          failed_step, differences, skipped\n"
-               "  --count N               apply: end after N units\n"
+               "                          failed_step, differences, skipped.\n"
+               "                          update-firmware, update-bootloader: default\n"
+               "                          firmware-YYYYMMDD.csv or bootloader-YYYYMMDD.csv;\n"
+               "                          columns run, unit, time, serial, model,\n"
+               "                          version_before, version_after (left empty by\n"
+               "                          update-bootloader), image, image_sha256, verdict\n"
+               "                          (the verdict line: \"FW Changed.\" or why not)\n"
+               "  --count N               with --each: end after N units (fewer coming is a\n"
+               "                          failed run)\n"
                "  --any-model             write, apply: set up a unit of another model than\n"
                "                          the file's too; the fields it lacks are skipped and\n"
                "                          listed\n"
@@ -268,7 +281,7 @@ QString cliUsageText()
                "  --json                  JSON Lines on standard output: one object per\n"
                "                          command result, per unit and per error that stops\n"
                "                          the command, each with \"command\" and \"verdict\"\n"
-               "  --wait SECONDS          how long to wait for a terminal (default 10); apply:\n"
+               "  --wait SECONDS          how long to wait for a terminal (default 10); --each:\n"
                "                          the run ends SECONDS after a unit leaves with no next\n"
                "                          one, or SECONDS after a verdict while the unit stays\n"
                "                          plugged in (without --wait it waits for ever)\n"
@@ -280,7 +293,8 @@ QString cliUsageText()
                "  --sim-version N         firmware version the simulated terminal reports\n"
                "  --sim-units N           the simulated terminal leaves after each finished unit\n"
                "                          and comes back as a new one, N units in all\n"
-               "  --sim-fail-unit K       the K-th simulated unit refuses its writes\n"
+               "  --sim-fail-unit K       the K-th simulated unit refuses its writes and its\n"
+               "                          firmware image\n"
                "  --sim-unit K:SETTINGS   how the K-th simulated unit differs: version=N,\n"
                "                          xout=N and xin=N (functions it offers),\n"
                "                          can-address=N or can-address=none (its settings\n"

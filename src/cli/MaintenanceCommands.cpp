@@ -231,7 +231,7 @@ FirmwareUnit firmwareUnitBefore(CliWorkflows &w, const QString &image)
     // Only an application is known to answer the serial read.
     if (model.identity.type != TypeBootloader && model.readSerial())
         u.serial = model.identity.serial;
-    u.versionBefore = u.versionAfter = model.identity.version;
+    u.versionBefore = model.identity.version;
     return u;
 }
 
@@ -240,6 +240,7 @@ FirmwareUnit firmwareUnitBefore(CliWorkflows &w, const QString &image)
 FirmwareUnit updateFirmwareUnit(CliWorkflows &w, const QString &image)
 {
     FirmwareUnit u = firmwareUnitBefore(w, image);
+    u.versionAfter = u.versionBefore;
     std::optional<std::string> serial;
     if (!u.serial.isEmpty())
         serial = toWire(u.serial).left(SerialLength).toStdString();
@@ -255,6 +256,7 @@ FirmwareUnit updateFirmwareUnit(CliWorkflows &w, const QString &image)
     });
     w.clock.onInterrupt = nullptr;
     u.verdict = r.verdict;
+    u.ok = r.verdict == FirmwareVerdict::Changed;
     if (r.delivered()) {
         u.verdictLine = r.line;
         u.versionBefore = r.versionBefore;
@@ -265,22 +267,92 @@ FirmwareUnit updateFirmwareUnit(CliWorkflows &w, const QString &image)
     return u;
 }
 
+namespace {
+
+// The bootloader update of the attached terminal, once its version says it
+// can take one and its drive is known.
+struct BootloaderOutcome {
+    bool driveMissing = false; // nothing was written: the line on standard error says why
+    BootloaderResult result;
+    QString verdict; // the verdict's line
+    QString line;    // the same, and the format's line after it
+    bool ok = false;
+    QJsonObject more() const
+    {
+        return {{QStringLiteral("code"), result.delivered() ? QJsonValue(int(result.code)) : QJsonValue()},
+                {QStringLiteral("format"), result.format ? QJsonValue(result.format->line) : QJsonValue()}};
+    }
+};
+
+BootloaderOutcome updateBootloader(CliWorkflows &w, const QString &image, const QString &drive)
+{
+    CliSession &s = w.session;
+    BootloaderOutcome b;
+    BootloaderResult &r = b.result;
+    BootloaderUpdate update(w.parts);
+    if (!update.checkSupported()) {
+        r.verdict = BootloaderVerdict::NotSupported;
+    } else if (const QString problem = w.driveProblem(drive); !problem.isEmpty()) {
+        err(problem);
+        b.driveMissing = true;
+        b.verdict = b.line = problem;
+        return b;
+    } else {
+        const bool attached = s.link.MyDeviceAttachedStatus == 1;
+        s.holdSearches([&] {
+            r = update.run(image);
+            if (r.delivered())
+                followTerminal(s, attached);
+        });
+    }
+    QString line = r.line;
+    if (r.verdict == BootloaderVerdict::NotAccepted)
+        line = QStringLiteral("Bootloader update: the terminal's answer was not one to the installation.");
+    else if (r.verdict == BootloaderVerdict::UnknownCode)
+        line = QStringLiteral("Bootloader update: result code %1.").arg(r.code);
+    else if (line.isEmpty())
+        line = s.status.lines.value(s.status.lines.size() - 1);
+    b.verdict = line;
+    b.line = r.format ? line + QLatin1Char(' ') + r.format->line : line;
+    // A new bootloader is of use only with the fresh file system it asks for.
+    b.ok = r.verdict == BootloaderVerdict::Updated && (!r.format || r.format->verdict == FormatVerdict::Formatted);
+    return b;
+}
+
+} // namespace
+
+FirmwareUnit updateBootloaderUnit(CliWorkflows &w, const QString &image, const QString &drive)
+{
+    FirmwareUnit u = firmwareUnitBefore(w, image);
+    const BootloaderOutcome b = updateBootloader(w, image, drive);
+    u.verdictLine = b.line;
+    u.ok = b.ok;
+    u.more = b.more();
+    return u;
+}
+
 QJsonObject firmwareUnitJson(const FirmwareUnit &u)
 {
-    return QJsonObject{{QStringLiteral("time"), u.time.toString(Qt::ISODate)},
+    QJsonObject object{{QStringLiteral("time"), u.time.toString(Qt::ISODate)},
                        {QStringLiteral("serial"), orNull(u.serial)},
                        {QStringLiteral("model"), orNull(u.model)},
                        {QStringLiteral("version_before"), qint64(u.versionBefore)},
-                       {QStringLiteral("version_after"), qint64(u.versionAfter)},
+                       {QStringLiteral("version_after"), u.versionAfter ? QJsonValue(qint64(*u.versionAfter))
+                                                                         : QJsonValue()},
                        {QStringLiteral("image"), u.image},
                        {QStringLiteral("image_sha256"), u.imageSha256},
                        {QStringLiteral("verdict"), u.verdictLine},
-                       {QStringLiteral("ok"), u.changed()}};
+                       {QStringLiteral("ok"), u.ok}};
+    for (auto it = u.more.begin(); it != u.more.end(); ++it)
+        object.insert(it.key(), it.value());
+    return object;
 }
 
-QString FirmwareReport::defaultFileName(const QDate &day)
+QString FirmwareReport::defaultFileName(const QDate &day, bool bootloader)
 {
-    return QStringLiteral("firmware-%1.csv").arg(day.toString(QStringLiteral("yyyyMMdd")));
+    return QStringLiteral("%1-%2.csv")
+        .arg(bootloader ? QStringLiteral("bootloader") : QStringLiteral("firmware"),
+             day.toString(QStringLiteral("yyyyMMdd")));
 }
 
 QStringList FirmwareReport::columns()
@@ -298,7 +370,7 @@ QStringList FirmwareReport::cells(const BatchRun &run, int unit, const FirmwareU
            + QStringList{u.serial,
                          u.model,
                          known ? QString::number(u.versionBefore) : QString(),
-                         known ? QString::number(u.versionAfter) : QString(),
+                         known && u.versionAfter ? QString::number(*u.versionAfter) : QString(),
                          u.image,
                          u.imageSha256,
                          u.verdictLine};
@@ -306,17 +378,18 @@ QStringList FirmwareReport::cells(const BatchRun &run, int unit, const FirmwareU
 
 namespace {
 
-// update-firmware --each: the image on every unit plugged in, a report row
-// and a verdict for each.
-int updateFirmwareEach(CliWorkflows &w, const CliOptions &o, TerminalSource &source)
+// update-firmware --each and update-bootloader --each: the image on every
+// unit plugged in, a report row and a verdict for each.
+int updateEach(CliWorkflows &w, const CliOptions &o, TerminalSource &source, bool bootloader)
 {
-    const QString command = QStringLiteral("update-firmware");
-    CliSession &s = w.session;
+    const QString command = bootloader ? QStringLiteral("update-bootloader") : QStringLiteral("update-firmware");
     return runReportedBatch(
-        s, o, source, command, FirmwareReport::columns(), FirmwareReport::defaultFileName(QDate::currentDate()),
-        [&](const BatchRun &run, int unit) {
+        w.session, o, source, command, FirmwareReport::columns(),
+        FirmwareReport::defaultFileName(QDate::currentDate(), bootloader), [&](const BatchRun &run, int unit) {
             FirmwareUnit u;
-            if (const QString problem = w.driveProblem(o.drive); !problem.isEmpty()) {
+            if (bootloader) {
+                u = updateBootloaderUnit(w, o.file, o.drive);
+            } else if (const QString problem = w.driveProblem(o.drive); !problem.isEmpty()) {
                 // Nothing reaches a unit whose drive is not there.
                 u = firmwareUnitBefore(w, o.file);
                 u.verdictLine = problem;
@@ -334,7 +407,7 @@ int updateFirmwareEach(CliWorkflows &w, const CliOptions &o, TerminalSource &sou
                 out(QStringLiteral("Unit %1: %2")
                         .arg(u.serial.isEmpty() ? QStringLiteral("(serial unknown)") : u.serial, u.verdictLine));
             }
-            return ReportedUnit{u.changed(), FirmwareReport::cells(run, unit, u)};
+            return ReportedUnit{u.ok, FirmwareReport::cells(run, unit, u)};
         });
 }
 
@@ -347,7 +420,7 @@ int runUpdateFirmware(CliSession &s, const CliOptions &o, TerminalSource &source
     CliWorkflows w(s, source, settings);
     s.status.verbose = true; // the lines are the update's progress
     if (o.each)
-        return updateFirmwareEach(w, o, source);
+        return updateEach(w, o, source, /*bootloader*/ false);
     if (const int rc = attach(s, o))
         return rc;
     if (!w.useDrive(o.drive))
@@ -362,7 +435,7 @@ int runUpdateFirmware(CliSession &s, const CliOptions &o, TerminalSource &source
     }
     if (u.verdict == FirmwareVerdict::Stopped && CliSession::interrupted())
         return Interrupted;
-    return u.changed() ? Ok : Failed;
+    return u.ok ? Ok : Failed;
 }
 
 int runUpdateBootloader(CliSession &s, const CliOptions &o, TerminalSource &source, const AppSettings &settings)
@@ -371,43 +444,26 @@ int runUpdateBootloader(CliSession &s, const CliOptions &o, TerminalSource &sour
         return rc;
     CliWorkflows w(s, source, settings);
     s.status.verbose = true;
+    if (o.each)
+        return updateEach(w, o, source, /*bootloader*/ true);
     if (const int rc = attach(s, o))
         return rc;
-    BootloaderUpdate update(w.parts);
-    const bool supported = update.checkSupported();
-    if (supported && !w.useDrive(o.drive))
+    const BootloaderOutcome b = updateBootloader(w, o.file, o.drive);
+    if (b.driveMissing)
         return Failed;
-    BootloaderResult r;
-    if (supported) {
-        const bool attached = s.link.MyDeviceAttachedStatus == 1;
-        s.holdSearches([&] {
-            r = update.run(o.file);
-            if (r.delivered())
-                followTerminal(s, attached);
-        });
+    if (o.json) {
+        QJsonObject result{{QStringLiteral("command"), QStringLiteral("update-bootloader")},
+                           {QStringLiteral("verdict"), b.verdict},
+                           {QStringLiteral("image"), QFileInfo(o.file).absoluteFilePath()},
+                           {QStringLiteral("ok"), b.ok}};
+        const QJsonObject more = b.more();
+        for (auto it = more.begin(); it != more.end(); ++it)
+            result.insert(it.key(), it.value());
+        json(result);
     } else {
-        r.verdict = BootloaderVerdict::NotSupported;
+        out(b.line);
     }
-    QString line = r.line;
-    if (r.verdict == BootloaderVerdict::NotAccepted)
-        line = QStringLiteral("Bootloader update: the terminal's answer was not one to the installation.");
-    else if (r.verdict == BootloaderVerdict::UnknownCode)
-        line = QStringLiteral("Bootloader update: result code %1.").arg(r.code);
-    else if (line.isEmpty())
-        line = s.status.lines.value(s.status.lines.size() - 1);
-    // A new bootloader is of use only with the fresh file system it asks for.
-    const bool ok = r.verdict == BootloaderVerdict::Updated
-                    && (!r.format || r.format->verdict == FormatVerdict::Formatted);
-    if (o.json)
-        json(QJsonObject{{QStringLiteral("command"), QStringLiteral("update-bootloader")},
-                            {QStringLiteral("verdict"), line},
-                            {QStringLiteral("code"), r.delivered() ? QJsonValue(int(r.code)) : QJsonValue()},
-                            {QStringLiteral("format"), r.format ? QJsonValue(r.format->line) : QJsonValue()},
-                            {QStringLiteral("image"), QFileInfo(o.file).absoluteFilePath()},
-                            {QStringLiteral("ok"), ok}});
-    else
-        out(r.format ? line + QLatin1Char(' ') + r.format->line : line);
-    return ok ? Ok : Failed;
+    return b.ok ? Ok : Failed;
 }
 
 int runFormat(CliSession &s, const CliOptions &o, TerminalSource &source, const AppSettings &settings)

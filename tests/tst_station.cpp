@@ -332,6 +332,8 @@ private slots:
         if (setUp == QLatin1String("cups server"))
             s.env.insert(QStringLiteral("CUPS_SERVER"), QStringLiteral("127.0.0.1:1"));
 
+        if (!account.isEmpty() && ::geteuid() != 0)
+            QSKIP("the check runs as another operator's account (runuser), which needs root");
         const Station::Result r = s.check(args, true, account);
         const QString all = verdicts(r);
         QCOMPARE(r.code, failing.isEmpty() || failing == QLatin1String("terminal") ? 0 : 4);
@@ -469,6 +471,8 @@ private slots:
     {
         if (qEnvironmentVariableIsEmpty("PGHOST"))
             QSKIP("no PostgreSQL server");
+        if (::geteuid() != 0)
+            QSKIP("the server's key must be handed to the postgres account, which needs root");
         Admin admin(QStringLiteral("dbname=postgres"));
         QVERIFY(admin.session.isOpen());
         if (admin.value("SELECT count(*) FROM pg_roles WHERE rolname = 'configtool_station'") == QLatin1String("0"))

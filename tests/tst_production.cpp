@@ -8,6 +8,7 @@
 #include "production/ProductionFiles.h"
 #include "production/ProductionPage.h"
 #include "production/StationLock.h"
+#include "production/StationStrip.h"
 #include "protocol/ParameterCodec.h"
 #include "terminal/SerialNumbers.h"
 #include "terminal/StateColours.h"
@@ -16,6 +17,7 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPrinterInfo>
 #include <QPushButton>
@@ -297,6 +299,73 @@ private slots:
             QCOMPARE(p.simBackground(), p.palette().color(QPalette::Base));
     }
 
+    // The station strip: the station's check when the window starts, the
+    // last serial issued, and whether the last unit was recorded (with the
+    // reason as the item's tooltip when it was not); each step's line in
+    // "Production log.csv".
+    void stationStripAndLog()
+    {
+        Factory fx(TypePelmo, "TM000000000000000");
+        fx.f.settings.setValue(QStringLiteral("Production/StationName"), QStringLiteral("line-2"));
+        ProductionPage &p = fx.page();
+        p.CheckEnableRelayBeforeStartcheckBox->setChecked(false);
+        p.XinXoutcheckBox->setChecked(false);
+        p.TarvoFormatFileSystemcheckBox->setChecked(false);
+        StationStrip &strip = *fx.f.form->stationStrip;
+        QCOMPARE(strip.objectName(), QStringLiteral("StationStrip"));
+        // The check runs once the window is shown.
+        QCOMPARE(strip.StationLabel->text(), QStringLiteral("Station: …"));
+        fx.f.form->show();
+        QTRY_COMPARE(strip.StationLabel->text(), QStringLiteral("Station: line-2"));
+        QCOMPARE(strip.SerialsLabel->text(), "Serials from: " + QDir::currentPath());
+        QCOMPARE(strip.LastSerialLabel->text(), QStringLiteral("Last serial: none"));
+        QCOMPARE(strip.LastUnitLabel->text(), QStringLiteral("Last unit: none yet"));
+        QCOMPARE(strip.PrinterLabel->text(), "Printer: PDF file " + QDir::current().filePath("label.pdf"));
+        QCOMPARE(strip.IccidLabel->text(), QStringLiteral("ICCID service: not used"));
+        for (QLabel *item : {strip.StationLabel, strip.SerialsLabel, strip.LastSerialLabel, strip.LastUnitLabel})
+            QCOMPARE(item->toolTip(), QString());
+
+        fx.selectStep(p.TarvoProductionStep1tabPage);
+        fx.doIt();
+        QCOMPARE(strip.LastSerialLabel->text(), QStringLiteral("Last serial: TM000000000000001"));
+        QCOMPARE(strip.LastUnitLabel->text(), QStringLiteral("Last unit: TM000000000000001 recorded"));
+        fx.selectStep(p.TarvoProductionStep2tabPage);
+        fx.doIt();
+        QCOMPARE(strip.LastUnitLabel->text(), QStringLiteral("Last unit: TM000000000000001 recorded"));
+        QCOMPARE(strip.LastUnitLabel->toolTip(), QString());
+
+        // The journal cannot be read: the step stops before the unit, which
+        // is not recorded.
+        QVERIFY(QFile::remove(QString::fromLatin1(JournalFileName)));
+        QVERIFY(QDir::current().mkdir(QString::fromLatin1(JournalFileName)));
+        fx.doIt();
+        QCOMPARE(strip.LastUnitLabel->text(), QStringLiteral("✗ Last unit: TM000000000000001 not recorded"));
+        QVERIFY2(strip.LastUnitLabel->toolTip().startsWith("Step not run: \"Serials issued.txt\" cannot be read"),
+                 qPrintable(strip.LastUnitLabel->toolTip()));
+
+        // A damaged last-number file: "Check again" marks where the serials
+        // come from, with the check's line as the reason.
+        writeFile(QString::fromLatin1(LastSerialFileName), "TM00000000000004\r\n");
+        strip.CheckAgainbutton->click();
+        QVERIFY2(strip.SerialsLabel->text().startsWith("✗ Serials from: "), qPrintable(strip.SerialsLabel->text()));
+        QVERIFY2(strip.SerialsLabel->toolTip().startsWith("✗ Last serial: "), qPrintable(strip.SerialsLabel->toolTip()));
+        QCOMPARE(strip.StationLabel->toolTip(), QString());
+
+        const QStringList log = fileText(QString::fromLatin1(ProductionLogFileName)).split(QStringLiteral("\r\n"));
+        QCOMPARE(log.size(), 5); // the header, three steps, the end of the last line
+        QCOMPARE(log[0], QStringLiteral("time,station,step,model,firmware,serial,iccid,result,status"));
+        const QString unit = QStringLiteral(",line-2,%1,pelmo,26,TM000000000000001,,%2,%3");
+        QCOMPARE(log[1].mid(20), unit.arg("Tarvo 1", "passed",
+                                          "Serial Written. | Last serial saved to file. | Serial saved to file."));
+        QCOMPARE(log[2].mid(20), unit.arg("Tarvo 2", "passed",
+                                          "Xin set to Not Used | Valid Start Written. | Serial sent to printer. | "
+                                          "Serial saved to file."));
+        QVERIFY2(log[3].mid(20).startsWith(unit.arg("Tarvo 2", "not run", "\"Step not run: \"\"Serials issued.txt\"\" "
+                                                                         "cannot be read")),
+                 qPrintable(log[3]));
+        QVERIFY(QDateTime::fromString(log[1].left(20), Qt::ISODate).isValid());
+    }
+
     // A trimmed XIN list without the function: said so, not claimed.
     void xinNotOffered()
     {
@@ -383,7 +452,7 @@ private slots:
         QCOMPARE(fileText(QString::fromLatin1(LastSerialFileName)), QStringLiteral("TM000000000000001\r\n"));
         QCOMPARE(QDir::current().entryList(QDir::Files),
                  (QStringList{QString::fromLatin1(LastSerialLockFileName), QString::fromLatin1(LastSerialFileName),
-                              QString::fromLatin1(JournalFileName)}));
+                              QString::fromLatin1(ProductionLogFileName), QString::fromLatin1(JournalFileName)}));
         QVERIFY(!fx.f.status().contains("Serial saved to file."));
     }
 
@@ -676,7 +745,12 @@ private slots:
         } else {
             fx.doIt();
         }
-        QCOMPARE(fx.f.status(), QStringList{line});
+        const QStringList shown = fx.f.status();
+        QCOMPARE(shown.value(0), line);
+        // Nor can the step's line go into the production log then.
+        QCOMPARE(shown.size(), cause == QLatin1String("listed") ? 1 : 2);
+        if (shown.size() == 2)
+            QVERIFY2(shown[1].startsWith("Step not written to \"Production log.csv\": "), qPrintable(shown[1]));
         QCOMPARE(int(fx.f.terminal.requests.size()), requestsBefore);
         QCOMPARE(fileText(QString::fromLatin1(LastSerialFileName)), QStringLiteral("TM000000000000041\r\n"));
         QCOMPARE(fileText(QString::fromLatin1(TarvoListFileName)), listBefore);
@@ -801,7 +875,9 @@ private slots:
         p.ProductionSerialNumbertextBox->setText(QStringLiteral("TM000000000000001"));
         fx.doIt();
         QCOMPARE(fx.f.terminal.serial, std::string("TM000000000000000"));
-        QCOMPARE(QDir::current().entryList(QDir::Files), QStringList{QString::fromLatin1(LastSerialLockFileName)});
+        QCOMPARE(QDir::current().entryList(QDir::Files),
+                 (QStringList{QString::fromLatin1(LastSerialLockFileName), QString::fromLatin1(ProductionLogFileName)}));
+        QVERIFY(fileText(QString::fromLatin1(ProductionLogFileName)).contains(",Tarvo 1,pelmo,"));
         // The shipped defaults set no FirstSerial.
         QVERIFY(!fx.f.settings.isSet(QStringLiteral("Production/FirstSerial")));
         QCOMPARE(fx.f.settings.text(QStringLiteral("Production/FirstSerial")), QString());

@@ -14,6 +14,7 @@
 #include "model/TerminalModel.h"
 #include "production/ProductionFiles.h"
 #include "production/ProductionStep.h"
+#include "production/StationFiles.h"
 #include "protocol/Commands.h"
 #include "protocol/Version.h"
 #include "sim/SimTerminal.h"
@@ -39,6 +40,19 @@ namespace {
 
 const QString Iccid = QStringLiteral("89400112345678901234"); // its SIM number: 1234567890123
 QString fileText(const char *name) { return factory::fileText(QString::fromLatin1(name)); }
+
+// "Production log.csv" by lines, without the header; empty when there is
+// none.
+const QString LogHeader = QStringLiteral("time,station,step,model,firmware,serial,iccid,result,status");
+QStringList logLines()
+{
+    QStringList lines = fileText(ProductionLogFileName).split(QStringLiteral("\r\n"));
+    if (lines.size() < 2 || lines.takeFirst() != LogHeader || lines.takeLast() != QString())
+        return {};
+    return lines;
+}
+// The time every record of a station carries in these tests.
+const QDateTime StepTime(QDate(2024, 5, 2), QTime(14, 3, 9), Qt::UTC);
 
 // The labels a step asked for; `failure` makes each one fail.
 class RecordingPrinter : public LabelPrinter {
@@ -81,6 +95,8 @@ struct Station {
           station(model, clock, settings)
     {
         settings.setValue(QStringLiteral("Production/FirstSerial"), QStringLiteral("TM000000000000001"));
+        settings.setValue(QStringLiteral("Production/StationName"), QStringLiteral("line-2"));
+        station.allocator().clock = [] { return StepTime; };
         terminal.serial = serial;
         terminal.prepareDrive();
         terminal.clock = [this] { return clock.ms; };
@@ -211,6 +227,15 @@ private slots:
         QCOMPARE(r.iccid, QString());
         QCOMPARE(s.finished.size(), std::size_t(1));
         QCOMPARE(s.finished.front().lines, lines);
+        // The step's line in the station's production log, and what the
+        // station shows of it.
+        QCOMPARE(logLines(), QStringList{QStringLiteral("2024-05-02T14:03:09Z,line-2,%1,%2,%3,%4,,passed,%5")
+                                             .arg(stepName(kind), r.model)
+                                             .arg(s.terminal.version)
+                                             .arg(serial, lines.join(QStringLiteral(" | ")))});
+        QCOMPARE(s.station.status().lastUnit, serial);
+        QVERIFY(s.station.status().lastUnitRecorded);
+        QCOMPARE(s.station.status().lastSerial, kind == StepKind::Tarvo1 ? serial : QString());
 
         QCOMPARE(s.terminal.serial, serial.toStdString());
         QCOMPARE(s.sent(CmdWriteSerial), kind == StepKind::Tarvo1 ? 1 : 0);
@@ -328,6 +353,11 @@ private slots:
         QCOMPARE(r.failed, failed);
         QCOMPARE(int(r.verdict), int(StepVerdict::Incomplete));
         QCOMPARE(fileText(GprsListFileName), QStringLiteral("TM000000000000123\r\n"));
+        // The log says which parts failed; the unit's records are complete.
+        const QStringList cells = logLines().value(0).split(QLatin1Char(','));
+        QCOMPARE(cells.value(7), "failed (" + failed.join(QStringLiteral(", ")) + ")");
+        QCOMPARE(cells.value(8), lines.join(QStringLiteral(" | ")));
+        QVERIFY(s.station.status().lastUnitRecorded);
     }
 
     // "Tarvo 1" with a text the terminal cannot take: the last number
@@ -352,6 +382,10 @@ private slots:
         QCOMPARE(s.sent(CmdWriteSerial), 0);
         QCOMPARE(fileText(LastSerialFileName), QStringLiteral("TM000000000000041\r\n"));
         QCOMPARE(fileText(TarvoListFileName), Missing);
+        QCOMPARE(s.station.status().lastUnit, QStringLiteral("TM00000000000004"));
+        QVERIFY(!s.station.status().lastUnitRecorded);
+        QCOMPARE(s.station.status().lastUnitWhy, r.lines[1]);
+        QVERIFY(logLines().value(0).contains(",TM00000000000004,,failed (serial),"));
     }
 
     // A step that must not touch the unit stops before anything reaches
@@ -366,6 +400,34 @@ private slots:
         QCOMPARE(int(s.terminal.requests.size()), requests);
         QCOMPARE(fileText(TarvoListFileName), Missing);
         QCOMPARE(s.finished.size(), std::size_t(1));
+        // Logged all the same, and shown as not recorded, with the reason.
+        QCOMPARE(logLines().value(0).section(QLatin1Char(','), 1, 7),
+                 QStringLiteral("line-2,Tarvo 2,pelmo,26,TM000000000000000,,not run"));
+        QCOMPARE(s.station.status().lastUnit, QStringLiteral("TM000000000000000"));
+        QVERIFY(!s.station.status().lastUnitRecorded);
+        QCOMPARE(s.station.status().lastUnitWhy, r.lines[0]);
+    }
+
+    // A production log that cannot be written: said in a line of the step,
+    // which is then not done, and the unit is shown as not recorded. The
+    // lists are written as ever.
+    void logNotWritten()
+    {
+        QVERIFY(QDir().mkdir(QString::fromLatin1(ProductionLogFileName)));
+        Station s(TypeGPRS, "TM000000000000123");
+        std::vector<StationStatus> shown;
+        s.station.statusChanged = [&] { shown.push_back(s.station.status()); };
+        const StepResult r = s.run(StepKind::Gprs, noIccid());
+        QCOMPARE(r.lines.size(), 5);
+        QVERIFY2(r.lines.last().startsWith("Step not written to \"Production log.csv\": "), qPrintable(r.lines.last()));
+        QCOMPARE(s.status.lines.last(), r.lines.last());
+        QCOMPARE(r.failed, QStringList{"log"});
+        QCOMPARE(int(r.verdict), int(StepVerdict::Incomplete));
+        QCOMPARE(fileText(GprsListFileName), QStringLiteral("TM000000000000123\r\n"));
+        QCOMPARE(shown.size(), std::size_t(1));
+        QCOMPARE(shown[0].lastUnit, QStringLiteral("TM000000000000123"));
+        QVERIFY(!shown[0].lastUnitRecorded);
+        QCOMPARE(shown[0].lastUnitWhy, r.lines.last());
     }
 
     // Run on attach, the format waits first.

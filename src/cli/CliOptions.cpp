@@ -21,6 +21,7 @@ const QList<std::pair<QString, CliOptions::Command>> &commandNames()
         {QStringLiteral("log"), C::Log},
         {QStringLiteral("clock"), C::Clock},
         {QStringLiteral("info"), C::Info},
+        {QStringLiteral("check"), C::Check},
     };
     return names;
 }
@@ -132,7 +133,7 @@ CliOptions parseCliOptions(const QStringList &args)
 
     using C = CliOptions::Command;
     const QString commands = QStringLiteral(
-        "read, write, diff, apply, update-firmware, update-bootloader, format, log, clock or info");
+        "read, write, diff, apply, update-firmware, update-bootloader, format, log, clock, info or check");
     if (words.isEmpty()) {
         o.error = QStringLiteral("no command (%1)").arg(commands);
         return o;
@@ -231,6 +232,12 @@ QString cliUsageText()
                "  clock                   the terminal's clock\n"
                "  info                    model, name, firmware version, version text, serial\n"
                "                          number and drive of the terminal\n"
+               "  check                   check a factory station before its first unit, one\n"
+               "                          line each with what to do: the settings files (and\n"
+               "                          which file each key came from), the working folder,\n"
+               "                          \"Last RDU number.txt\", the journal and lists, the\n"
+               "                          ledger, the ICCID service, the default printer, and\n"
+               "                          whether a terminal is plugged in (not needed)"
                "\n"
                "Before anything is written, write, diff and apply refuse a file with a field\n"
                "name they do not know (naming the nearest known one), a value against its\n"
@@ -306,7 +313,8 @@ QString cliUsageText()
                "  1    diff found differences\n"
                "  2    usage error, or a file that cannot be used\n"
                "  3    no terminal found within --wait SECONDS\n"
-               "  4    a terminal command failed, a unit failed its verdict (update-firmware:\n"
+               "  4    check: a prerequisite is missing; a terminal command failed, a unit\n"
+               "       failed its verdict (update-firmware:\n"
                "       any verdict but \"FW Changed.\"), read found nothing to save, the\n"
                "       terminal's drive is not there, or the report could not be written\n"
                "  130  interrupted (Ctrl+C)\n")

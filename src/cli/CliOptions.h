@@ -13,7 +13,8 @@ namespace ct {
 // The command line of configtool-cli: one command, its file, and options in
 // any order before or after it.
 struct CliOptions {
-    enum class Command { None, Read, Write, Diff, Apply, UpdateFirmware, UpdateBootloader, Format, Log, Clock, Info };
+    enum class Command { None, Read, Write, Diff, Apply, UpdateFirmware, UpdateBootloader, Format, Log, Clock, Info,
+                         Check };
     Command command = Command::None;
     QString file;         // write, diff, apply: the configuration file; update-*: the image
     QString out;          // read, log: where the result goes (standard output when empty)

@@ -47,6 +47,17 @@ struct IccidAnswer {
 // (a blank, "/", "?", "%" ...) is percent-encoded. `curl` is any handle.
 std::string iccidUrl(CURL *curl, const QString &baseUrl, const QString &serial);
 
+// Whether the service can be reached over a verified connection, without
+// asking for any unit: a HEAD request for the lookup path with no serial.
+// Any HTTP answer counts (the path alone is no ICCID, so a 404 is usual);
+// `error` says why none came (the certificate, the name, the network).
+struct IccidServiceProbe {
+    QString url;
+    long status = 0;
+    QString error;
+};
+IccidServiceProbe probeIccidService(const IccidService &service);
+
 // One HTTPS GET of base address + "/web/getICCID/" + serial. Blocks for at
 // most the time limits of `service`.
 IccidAnswer lookupIccid(const IccidService &service, const QString &serial);

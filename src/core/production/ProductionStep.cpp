@@ -9,6 +9,7 @@
 #include "model/TerminalModel.h"
 #include "production/ProductionFiles.h"
 #include "production/ProductionLines.h"
+#include "production/StationFiles.h"
 #include "protocol/Version.h"
 #include "terminal/SerialNumbers.h"
 #include "terminal/TerminalText.h"
@@ -157,6 +158,8 @@ ProductionStation::SerialOutcome ProductionStation::writeSerial(const QString &w
     }
     reserved_ = r.serial;
     out.serial = r.serial;
+    status_.issued(r.serial);
+    changed();
     if (serialReserved)
         serialReserved(r.serial);
     const bool written = model_.writeSerial(r.serial);
@@ -168,11 +171,61 @@ ProductionStation::SerialOutcome ProductionStation::writeSerial(const QString &w
     out.outcome = written ? SerialWrite::Written : SerialWrite::Failed;
     if (written) {
         if (const QString why = allocator().recordWritten(unitRecord(r.serial, listsKept)); !why.isEmpty()) {
-            add(line::unitNotRecorded(r.serial, why));
+            out.unrecorded = line::unitNotRecorded(r.serial, why);
+            add(out.unrecorded);
             out.recorded = false;
         }
     }
     return out;
+}
+
+void ProductionStation::checked(StationReport report)
+{
+    status_.checked(std::move(report));
+    changed();
+}
+
+QString stepResultText(const StepResult &r)
+{
+    switch (r.verdict) {
+    case StepVerdict::Done:
+        return QStringLiteral("passed");
+    case StepVerdict::NotRun:
+        return QStringLiteral("not run");
+    case StepVerdict::Incomplete:
+        break;
+    }
+    return QStringLiteral("failed (%1)").arg(r.failed.join(QStringLiteral(", ")));
+}
+
+void ProductionStation::logStep(StepResult &r)
+{
+    StationFiles::StepLog log;
+    log.time = allocator().clock ? allocator().clock().toUTC() : QDateTime::currentDateTimeUtc();
+    log.step = stepName(r.step);
+    log.model = r.model;
+    log.firmware = QString::number(r.version);
+    // A step that did not run has no serial of its own: the field may show
+    // a preview or a typed text. The unit is the one it holds.
+    log.serial = r.verdict == StepVerdict::NotRun ? attached_ : r.serial;
+    log.iccid = r.iccid;
+    log.result = stepResultText(r);
+    log.lines = r.lines;
+    if (const QString why = allocator().stationFiles().logStep(log, allocator().pause); !why.isEmpty()) {
+        QString reason = why.trimmed();
+        while (reason.endsWith(QLatin1Char('.')))
+            reason.chop(1);
+        const QString line = QStringLiteral("Step not written to %1: %2.").arg(line::quoted(ProductionLogFileName), reason);
+        add(line);
+        r.lines << line;
+        r.failed << QStringLiteral("log");
+        if (r.verdict == StepVerdict::Done)
+            r.verdict = StepVerdict::Incomplete;
+        if (r.unrecorded.isEmpty())
+            r.unrecorded = line;
+    }
+    status_.unitDone(log.serial.isEmpty() ? QStringLiteral("a unit without serial") : log.serial, r.unrecorded);
+    changed();
 }
 
 // --- The step
@@ -193,6 +246,10 @@ StepResult ProductionStep::run(StepKind kind, const StepChoices &choices, const 
     StepResult r = steps(kind, choices, inputs);
     model_.useStatus(before);
     r.lines = tee.lines;
+    // A step that did not run records nothing; its lines say why.
+    if (r.verdict == StepVerdict::NotRun && r.unrecorded.isEmpty())
+        r.unrecorded = r.lines.join(QLatin1Char(' '));
+    station_.logStep(r);
     if (station_.stepFinished)
         station_.stepFinished(r);
     return r;
@@ -250,8 +307,9 @@ StepResult ProductionStep::steps(StepKind kind, const StepChoices &choices, cons
         switch (written.outcome) {
         case ProductionStation::SerialWrite::Invalid:
             // Recording it would lose the last number assigned.
-            add(QStringLiteral("\"%1\" kept and nothing listed: the serial number is not valid.")
-                    .arg(QString::fromLatin1(LastSerialFileName)));
+            r.unrecorded = QStringLiteral("\"%1\" kept and nothing listed: the serial number is not valid.")
+                               .arg(QString::fromLatin1(LastSerialFileName));
+            add(r.unrecorded);
             listSerial = false;
             r.failed << QStringLiteral("serial");
             break;
@@ -259,12 +317,16 @@ StepResult ProductionStep::steps(StepKind kind, const StepChoices &choices, cons
             return r;
         case ProductionStation::SerialWrite::Failed:
             r.failed << QStringLiteral("serial");
+            r.unrecorded = QStringLiteral("The terminal did not confirm the serial %1.").arg(written.serial);
             break;
         case ProductionStation::SerialWrite::Written:
             break;
         }
-        if (!written.recorded)
+        if (!written.recorded) {
             r.failed << QStringLiteral("record");
+            if (r.unrecorded.isEmpty())
+                r.unrecorded = written.unrecorded;
+        }
         if (choices.xinToXout || choices.relayBeforeStart)
             writeValidStart(r, [&](TerminalConfig &config) {
                 if (choices.xinToXout)
@@ -301,14 +363,20 @@ StepResult ProductionStep::steps(StepKind kind, const StepChoices &choices, cons
         const SerialAllocator::ListOutcome listed = store.list(list);
         for (const QString &line : listed.lines)
             add(line);
-        if (listed.failed)
+        if (listed.failed) {
             r.failed << QStringLiteral("list");
+            if (r.unrecorded.isEmpty())
+                r.unrecorded = listed.lines.value(listed.lines.size() - 1);
+        }
     }
     if (recordUnit) {
         if (const QString why = store.recordFinished(station_.unitRecord(unitSerial, choices.writeLists));
             !why.isEmpty()) {
-            add(line::unitNotRecorded(unitSerial, why));
+            const QString line = line::unitNotRecorded(unitSerial, why);
+            add(line);
             r.failed << QStringLiteral("record");
+            if (r.unrecorded.isEmpty())
+                r.unrecorded = line;
         }
     }
     r.verdict = r.failed.isEmpty() ? StepVerdict::Done : StepVerdict::Incomplete;

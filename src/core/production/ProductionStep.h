@@ -3,6 +3,7 @@
 #include "production/IccidLookup.h"
 #include "production/Label.h"
 #include "production/SerialAllocator.h"
+#include "production/StationCheck.h"
 
 #include <QDate>
 #include <QString>
@@ -86,7 +87,14 @@ struct StepResult {
     SimCard sim;               // the SIM field after the step
     QString iccid;             // the customer SIM's ICCID recorded with the unit; empty when none
     QStringList lines;         // the step's status lines, in order
+    // The line that says why the unit's records (lists, ledger, production
+    // log) are not complete; empty when they are.
+    QString unrecorded;
 };
+
+// A step's result as "Production log.csv" keeps it: "passed", "not run",
+// or "failed (label, format)" with the parts that failed.
+QString stepResultText(const StepResult &r);
 
 // The label a step prints now for the unit of `type`.
 LabelInputs labelFor(std::uint8_t type, const QString &serial, const SimCard &sim, const QDate &date);
@@ -143,6 +151,14 @@ public:
     // written to the unit (a reservation outlives a write that fails).
     std::function<void(const QString &serial)> serialReserved;
 
+    // What the station shows of itself: its check, the last serial issued
+    // and whether the last unit was recorded.
+    const StationStatus &status() const { return status_; }
+    // The station's check has run.
+    void checked(StationReport report);
+    // The status has changed.
+    std::function<void()> statusChanged;
+
     // What the serial field shows for a unit whose serial read returned
     // `serial`: `alert` (red) for a GPRS or 4G unit without a serial, and
     // for a valid-start unit that has one (its "Tarvo 1" is done).
@@ -171,6 +187,7 @@ public:
         SerialWrite outcome = SerialWrite::Invalid;
         QString serial;        // the serial asked for, or the one reserved instead of a taken preview
         bool recorded = true;  // the store recorded a confirmed write
+        QString unrecorded;    // when it did not: the line that says why
     };
     // Writes `wanted` to the unit once the store has reserved it, with the
     // store's lines around the write's own. `fromField`: the serial field's
@@ -189,6 +206,15 @@ private:
             checkpoint(point);
     }
     void add(const QString &line);
+    // Appends the finished step's line to "Production log.csv" in the
+    // working folder (a line that says so when it cannot) and tells the
+    // status of the unit.
+    void logStep(StepResult &r);
+    void changed()
+    {
+        if (statusChanged)
+            statusChanged();
+    }
 
     TerminalModel &model_;
     OperationClock &clock_;
@@ -199,6 +225,7 @@ private:
     QString attached_;   // what the attached unit holds, as last read or written
     QString reserved_;   // reserved for the attached unit since it attached
     QString recordedIccid_; // the customer SIM the last step on this unit found
+    StationStatus status_;
 };
 
 // One production step on the attached unit, in its order: the unit's

@@ -21,6 +21,7 @@
 #include "firmware/BootloaderUpdatePage.h"
 #include "firmware/Maintenance.h"
 #include "production/ProductionPage.h"
+#include "production/StationStrip.h"
 #include "protocol/Version.h"
 #include "terminal/CommandsPage.h"
 #include "terminal/LogPage.h"
@@ -128,6 +129,10 @@ Form1::Form1(TerminalContext &ctx_, HotplugMonitor *hotplug, QWidget *parent) : 
     helpMenu = new HelpMenu(this);
     helpMenu->addMenu(menuBar);
     layout->setMenuBar(menuBar);
+    if (ctx.Production) {
+        stationStrip = new StationStrip(ctx, p.production->station(), this);
+        layout->addWidget(stationStrip);
+    }
     layout->addWidget(statusSplitter, 1);
     layout->addWidget(ConnectWriteSettings_btn);
     layout->addWidget(StatusBar);

@@ -27,6 +27,7 @@ class HelpMenu;
 class HotplugMonitor;
 class ResultBanner;
 class PagesView;
+class StationStrip;
 class WindowProfile;
 
 // The main window: the page strip, the status area and "Write all
@@ -64,6 +65,8 @@ public:
     // Between the pages and the status area; its place is kept with the
     // window's size.
     QSplitter *statusSplitter;
+    // Factory mode only: the station's check and state above the pages.
+    StationStrip *stationStrip = nullptr;
 
     Pages &pages() { return ctx.pages; }
 

@@ -180,9 +180,9 @@ int units(const QString &dir, int count, const QByteArray &killPoint, bool readS
     w.ReadSettingscheckBox->setChecked(readSettings);
     ProductionPage &page = *f.ctx.pages.production;
     page.ProductionDoItAutomaticallycheckBox->setChecked(typed.isEmpty());
-    page.checkpoint = [&killPoint](const char *point) { killAt(killPoint, point); };
+    page.station().checkpoint = [&killPoint](const char *point) { killAt(killPoint, point); };
     if (!ledger.isEmpty())
-        page.setAllocator(makeStore(dir, ledger));
+        page.station().setAllocator(makeStore(dir, ledger));
     for (int k = 0; k < count; ++k) {
         f.terminal.serial = "TM000000000000000";
         f.terminal.plug();

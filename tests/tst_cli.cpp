@@ -661,6 +661,8 @@ private slots:
         QTest::newRow("apply without --each") << QStringList{"apply", "x.json"} << 2;
         QTest::newRow("no units") << QStringList{"apply", "x.json", "--each", "--count", "0"} << 2;
         QTest::newRow("count without apply") << QStringList{"write", "x.json", "--count", "2"} << 2;
+        QTest::newRow("count without --each") << QStringList{"update-firmware", "fw.bin", "--count", "2"} << 2;
+        QTest::newRow("--each with format") << QStringList{"format", "--each"} << 2;
         QTest::newRow("any model with diff") << QStringList{"diff", "x.json", "--any-model"} << 2;
         QTest::newRow("bad sim unit") << QStringList{"apply", "x.json", "--each", "--simulate", "pelmo", "--sim-units",
                                                      "2", "--sim-unit", "2:colour=red"}
@@ -733,6 +735,88 @@ private slots:
         const Run plain = cli({"update-firmware", fw, "--simulate", model}, QString(),
                               QByteArray("[Simulator]\nLeaveUsbAtRestartS=") + QByteArray::number(offUsbS) + "\n");
         QCOMPARE(plain.out, verdict + '\n');
+    }
+
+    // A box of three units with the second refusing the image: a report
+    // row, a JSON line and a verdict for each, a summary, exit 4; the
+    // report's rows name the versions before and after.
+    void updateFirmwareEach()
+    {
+        const QString fw = image(dir, QStringLiteral("fw.bin"));
+        QFile::remove(dir.filePath("fw.csv"));
+        const Run r = cli({"update-firmware", fw, "--each", "--count", "3", "--simulate", "gprs", "--sim-units", "3",
+                           "--sim-fail-unit", "2", "--report", "fw.csv", "--json"},
+                          dir.path());
+        QVERIFY2(r.code == 4, qPrintable(QString::number(r.code) + ' ' + r.err));
+        const QStringList lines = r.out.split('\n', Qt::SkipEmptyParts);
+        QCOMPARE(lines.size(), 4);
+        QStringList verdicts;
+        QString run;
+        for (const QString &line : lines.mid(0, 3)) {
+            const QJsonObject unit = jsonOf(line);
+            QCOMPARE(unit["command"].toString(), QStringLiteral("update-firmware"));
+            verdicts << QStringLiteral("%1 %2 %3 %4 %5")
+                            .arg(unit["unit"].toInt())
+                            .arg(unit["serial"].toString())
+                            .arg(unit["version_before"].toInt())
+                            .arg(unit["version_after"].toInt())
+                            .arg(unit["verdict"].toString());
+            QCOMPARE(unit["ok"].toBool(), unit["verdict"].toString() == QLatin1String("FW Changed."));
+            run = unit["run"].toString();
+        }
+        QCOMPARE(verdicts, (QStringList{"1 TM000000000000101 31 32 FW Changed.",
+                                        "2 TM000000000000102 31 31 FW WRITE ERROR OR SAME FW WRITTEN!",
+                                        "3 TM000000000000103 31 32 FW Changed."}));
+        const QJsonObject summary = jsonOf(lines[3]);
+        QCOMPARE(summary["command"].toString(), QStringLiteral("update-firmware"));
+        QCOMPARE(summary["verdict"].toString(), QStringLiteral("failed"));
+        QCOMPARE(summary["units"].toInt(), 3);
+        QCOMPARE(summary["passed"].toInt(), 2);
+        QCOMPARE(summary["failed"].toInt(), 1);
+        QCOMPARE(summary["count"].toInt(), 3);
+        QCOMPARE(summary["run"].toString(), run);
+
+        const QByteArray csv = contentOf(dir.filePath("fw.csv"));
+        QVERIFY2(csv.startsWith("run,unit,time,serial,model,version_before,version_after,image,image_sha256,verdict\r\n"),
+                 csv.constData());
+        const QList<QByteArray> rows = reportRows(dir.filePath("fw.csv"));
+        QCOMPARE(rows.size(), 3);
+        const QByteArray sha = QCryptographicHash::hash("123456789", QCryptographicHash::Sha256).toHex();
+        QCOMPARE(rows[1], run.toUtf8() + ",2," + rows[1].split(',')[2] + ",TM000000000000102,gprs,31,31,"
+                              + fw.toUtf8() + ',' + sha + ",FW WRITE ERROR OR SAME FW WRITTEN!\r");
+        QVERIFY2(rows[0].endsWith(",TM000000000000101,gprs,31,32," + fw.toUtf8() + ',' + sha + ",FW Changed.\r"),
+                 rows[0].constData());
+
+        // Every unit did pass, but fewer came than counted: not passed.
+        const Run short_ = cli({"update-firmware", fw, "--each", "--count", "3", "--simulate", "lte", "--wait", "1",
+                                "--report", "short.csv"},
+                               dir.path());
+        QVERIFY2(short_.code == 4, qPrintable(QString::number(short_.code) + ' ' + short_.err));
+        QVERIFY2(short_.out.endsWith("1 unit(s), 1 passed, 0 failed; report: short.csv\n"), qPrintable(short_.out));
+        QVERIFY(short_.err.contains("only 1 of the 3 units came"));
+    }
+
+    // The bootloader on a box of two, the second too old to take one: its
+    // row says so, and the run fails. The report leaves the application's
+    // version after the update empty: the bootloader update does not watch it.
+    void updateBootloaderEach()
+    {
+        const QString bootloader = image(dir, QStringLiteral("NewBootloader.bin"));
+        QFile::remove(dir.filePath("bl.csv"));
+        const Run r = cli({"update-bootloader", bootloader, "--each", "--simulate", "gprs", "--sim-version", "33",
+                           "--sim-units", "2", "--sim-unit", "2:version=32", "--report", "bl.csv"},
+                          dir.path());
+        QVERIFY2(r.code == 4, qPrintable(QString::number(r.code) + ' ' + r.err));
+        QCOMPARE(r.out, QStringLiteral("Unit TM000000000000101: BOOTLOADER UPDATED. Format successfull.\n"
+                                       "Unit TM000000000000102: ERROR: Bootloader update not supported.\n"
+                                       "2 unit(s), 1 passed, 1 failed; report: bl.csv\n"));
+        const QList<QByteArray> rows = reportRows(dir.filePath("bl.csv"));
+        QCOMPARE(rows.size(), 2);
+        QVERIFY2(rows[0].contains(",TM000000000000101,gprs,33,," + bootloader.toUtf8() + ','), rows[0].constData());
+        QVERIFY2(rows[1].endsWith(",TM000000000000102,gprs,32,," + bootloader.toUtf8() + ','
+                                  + QCryptographicHash::hash("123456789", QCryptographicHash::Sha256).toHex()
+                                  + ",ERROR: Bootloader update not supported.\r"),
+                 rows[1].constData());
     }
 
     // Images that cannot be used, and a drive that is not the terminal's:

@@ -25,7 +25,9 @@ private slots:
         const std::pair<const char *, StateColour> roles[] = {
             {"error caption", StateColour::ErrorCaption},   {"serial alert", StateColour::SerialAlert},
             {"customer SIM", StateColour::SimCustomer},     {"factory SIM", StateColour::SimFactory},
-            {"no SIM answer", StateColour::SimNoAnswer},
+            {"no SIM answer", StateColour::SimNoAnswer},     {"verdict success", StateColour::VerdictSuccess},
+            {"verdict warning", StateColour::VerdictWarning}, {"verdict failure", StateColour::VerdictFailure},
+            {"refused field", StateColour::FieldRefused},
         };
         for (const auto &[name, role] : roles) {
             QTest::addRow("%s, light", name) << role << false;

@@ -4,13 +4,16 @@
 #include "SimFixture.h"
 
 #include "app/ConfigurationActions.h"
+#include "app/FieldMarks.h"
 #include "config/GprsSettingsPage.h"
 #include "config/ServerSettingsPage.h"
+#include "config/SettingsPage.h"
 #include "model/ConfigFile.h"
 #include "model/Provisioning.h"
 #include "protocol/Commands.h"
 #include "protocol/ParameterCodec.h"
 #include "protocol/Version.h"
+#include "terminal/CommandsPage.h"
 
 #include <QAction>
 #include <QCryptographicHash>
@@ -29,7 +32,7 @@ void answer(SimFixture &f, const QString &file, const QString &report = QString(
 {
     ConfigurationActions &a = actions(f);
     a.chooseSaveFile = [file](const QString &) { return file; };
-    a.chooseOpenFile = [file] { return file; };
+    a.chooseOpenFile = [file](const QString &) { return file; };
     a.chooseReportFile = [report](const QString &) { return report; };
 }
 
@@ -175,6 +178,11 @@ private slots:
         f.terminal.parameterState.serverAddress = "changed.example.org";
         f.terminal.parameterState.apnName = "other.apn";
         std::vector<FieldDifference> shown;
+        QString title;
+        actions(f).chooseOpenFile = [file, &title](const QString &asked) {
+            title = asked;
+            return file;
+        };
         actions(f).showDifferences = [&shown](const QString &, const std::vector<FieldDifference> &d) { shown = d; };
         actions(f).compareAction->trigger();
         QCOMPARE(f.status().last(), QStringLiteral("2 field(s) of unit.json differ on the terminal."));
@@ -185,6 +193,57 @@ private slots:
         QCOMPARE(shown[0].terminal, QStringLiteral("\"changed.example.org\""));
         QCOMPARE(shown[1].field, QStringLiteral("mobileData.apnName"));
         QCOMPARE(shown[1].page, QStringLiteral("GPRS"));
+        QCOMPARE(title, QStringLiteral("Compare with terminal"));
+    }
+
+    // The fields a loaded file changed carry a dot, and so do their pages'
+    // captions, until a write of the field goes through or a read replaces
+    // it; a write that fails leaves the mark.
+    void loadedFieldsMarked()
+    {
+        QTemporaryDir dir;
+        SimFixture f(TypeGPRS, 31);
+        const QString file = dir.filePath("unit.json");
+        answer(f, file);
+        actions(f).saveAction->trigger();
+        QByteArray json = contentOf(file);
+        QVERIFY(json.contains("\"4040\"") && json.contains("\"net\""));
+        json.replace("\"4040\"", "\"4041\"").replace("\"net\"", "\"internet\"");
+        writeFile(file, json);
+        actions(f).loadAction->trigger();
+        QVERIFY2(f.status().last().contains(QStringLiteral("; 2 field(s) wait to be written, marked on the pages;")),
+                 qPrintable(f.status().last()));
+
+        const FieldMarks &marks = *f.form->fieldMarks;
+        const FieldDef &port = *findField("server.port");
+        const FieldDef &apn = *findField("mobileData.apnName");
+        QWidget *server = f.ctx.pages.server;
+        QWidget *gprs = f.ctx.pages.gprs;
+        QVERIFY(marks.dotShown(port));
+        QVERIFY(marks.dotShown(apn));
+        QVERIFY(!marks.dotShown(*findField("server.address"))); // the file holds what the page showed
+        QVERIFY(marks.pageMarked(server));
+        QVERIFY(marks.pageMarked(gprs));
+        QVERIFY(!marks.pageMarked(f.ctx.pages.settings));
+        QVERIFY(!marks.pageMarked(f.ctx.pages.commands));
+
+        f.ctx.pages.server->WriteServerSettingsbutton->click();
+        QCOMPARE(f.terminal.parameterState.serverPort, std::string("4041"));
+        QVERIFY(!marks.dotShown(port));
+        QVERIFY(!marks.pageMarked(server));
+        QVERIFY(marks.dotShown(apn));
+
+        f.terminal.faults.noAnswer = true;
+        f.ctx.pages.gprs->WriteGPRSSettingsbutton->click();
+        f.terminal.faults.noAnswer = false;
+        QVERIFY(marks.dotShown(apn));
+        QVERIFY(marks.pageMarked(gprs));
+
+        f.terminal.parameterState.apnName = "net"; // whatever the failed write left there
+        f.ctx.pages.gprs->ReadGPRSSettingsbutton->click();
+        QCOMPARE(f.ctx.pages.gprs->APNtextBox->text(), QStringLiteral("net"));
+        QVERIFY(!marks.dotShown(apn));
+        QVERIFY(!marks.pageMarked(gprs));
     }
 
     // Three units in a row, the second refusing a write: it fails, the

@@ -3,6 +3,7 @@
 // PGUSER and PGPASSWORD from the environment it sets).
 
 #include "AllocatorContract.h"
+#include "PgAdmin.h"
 #include "SimFixture.h"
 
 #include "production/FileSerialStore.h"
@@ -30,33 +31,9 @@ using namespace ct;
 
 namespace {
 
-const std::function<void(int)> NoPause;
 const QString FirstSerial = QStringLiteral("TM000000000000001");
 
-// A session on the test cluster for the test's own statements.
-struct Admin {
-    explicit Admin(const QString &conninfo)
-    {
-        QString error;
-        PgSession::Options o;
-        o.statementTimeoutS = 60;
-        if (!session.open(conninfo, o, error))
-            qWarning("cannot connect to %s: %s", qPrintable(conninfo), qPrintable(error));
-    }
-    PgSession::Result exec(const char *sql, const std::vector<PgSession::Param> &params = {})
-    {
-        PgSession::Result r = session.exec(sql, params);
-        if (!r.ok)
-            qWarning("%s: %s", sql, qPrintable(r.error));
-        return r;
-    }
-    QString value(const char *sql, const std::vector<PgSession::Param> &params = {})
-    {
-        const PgSession::Result r = exec(sql, params);
-        return r.ok && !r.rows.empty() && r.rows[0][0] ? *r.rows[0][0] : QString();
-    }
-    PgSession session{NoPause};
-};
+using Admin = PgAdmin;
 
 // A station of the ledger `db` named `station`, in the working folder
 // (`folder` empty); `firstSerial` empty: none set.

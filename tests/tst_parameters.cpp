@@ -344,7 +344,9 @@ private slots:
         Attached f(static_cast<std::uint8_t>(type));
         Form1 &w = f.window();
         // As a read from the terminal could fill it: past the typing limit.
-        w.findChild<QLineEdit *>(field)->setText(QString(length, QLatin1Char('9')));
+        // A host name for the address, digits for the phone numbers.
+        const QLatin1Char fill(field == QLatin1String("ServerAddresstextBox") ? 'a' : '9');
+        w.findChild<QLineEdit *>(field)->setText(QString(length, fill));
         f.ctx.pages.veyraSettings->User2textBox->setText(QString(16, QLatin1Char('8')));
         f.ctx.pages.veyraSettings->User3textBox->setText(QString(16, QLatin1Char('7')));
         f.ctx.pages.server->ServerPorttextBox->setText(QStringLiteral("4040"));
@@ -437,11 +439,13 @@ private slots:
                               << refusal("Port", s) << int(CmdWriteServerSettings) << QByteArray();
         QTest::newRow("APN") << int(TypeLTE) << "APNtextBox" << "internet." + s << "WriteGPRSSettingsbutton"
                              << refusal("APN", s) << int(CmdWriteApnName) << QByteArray();
-        QTest::newRow("APN, Latin-1") << int(TypeLTE) << "APNtextBox" << QStringLiteral("internet.\u00e9")
-                                      << "WriteGPRSSettingsbutton"
-                                      << QStringList{"SIM PIN Written.", "APN Name Written.", "APN Username Written.",
-                                                     "APN Password Written.", "Settings Written."}
-                                      << int(CmdWriteApnName) << QByteArray("internet.\xe9\0", 11);
+        // An APN itself is held to the characters of a host name.
+        QTest::newRow("APN user, Latin-1") << int(TypeLTE) << "UsernametextBox" << QStringLiteral("us\u00e9r")
+                                           << "WriteGPRSSettingsbutton"
+                                           << QStringList{"SIM PIN Written.", "APN Name Written.",
+                                                          "APN Username Written.", "APN Password Written.",
+                                                          "Settings Written."}
+                                           << int(CmdWriteApnUsername) << QByteArray("us\xe9r\0", 5);
         QTest::newRow("PIN") << int(TypeGPRS) << "PINtextBox" << QStringLiteral("12\u000134")
                              << "WriteGPRSSettingsbutton" << refusal("PIN", "U+0001") << int(CmdWriteSimPin)
                              << QByteArray();

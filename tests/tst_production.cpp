@@ -1,3 +1,4 @@
+#include "FactoryFolder.h"
 #include "IccidTestService.h"
 #include "SimFixture.h"
 
@@ -7,6 +8,7 @@
 #include "production/ProductionFiles.h"
 #include "production/ProductionPage.h"
 #include "production/StationLock.h"
+#include "production/StationStrip.h"
 #include "protocol/ParameterCodec.h"
 #include "terminal/SerialNumbers.h"
 #include "terminal/StateColours.h"
@@ -15,6 +17,7 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPrinterInfo>
 #include <QPushButton>
@@ -26,37 +29,29 @@
 #include <sys/resource.h>
 
 using namespace ct;
+using namespace factory;
 
-Q_DECLARE_METATYPE(ct::ProductionPage::SimColour)
+Q_DECLARE_METATYPE(ct::SimVerdict)
 
 namespace {
 
 // The colours the SIM field shows a verdict in, on the page's palette.
-ColourPair simPair(const ProductionPage &p, ProductionPage::SimColour verdict)
+ColourPair simPair(const ProductionPage &p, SimVerdict verdict)
 {
     switch (verdict) {
-    case ProductionPage::SimColour::LightGreen:
+    case SimVerdict::Customer:
         return stateColours(StateColour::SimCustomer, p.palette());
-    case ProductionPage::SimColour::Orange:
+    case SimVerdict::Factory:
         return stateColours(StateColour::SimFactory, p.palette());
-    case ProductionPage::SimColour::Red:
+    case SimVerdict::NoAnswer:
         return stateColours(StateColour::SimNoAnswer, p.palette());
-    case ProductionPage::SimColour::Normal:
+    case SimVerdict::NotLookedUp:
         break;
     }
     return {p.palette().color(QPalette::Text), p.palette().color(QPalette::Base)};
 }
 
-const QString Missing = QStringLiteral("<missing>");
 const QByteArray Iccid = "89400112345678901234"; // its SIM number: 1234567890123
-
-QString fileText(const QString &name)
-{
-    QFile f(name);
-    if (!f.open(QIODevice::ReadOnly))
-        return Missing;
-    return QString::fromLatin1(f.readAll());
-}
 
 void writeFile(const QString &name, const QByteArray &content)
 {
@@ -110,8 +105,6 @@ struct Factory {
     std::vector<int> waits;
 };
 
-const QStringList FormatLines = {"Format successfull.", "Unplug and reconnect the USB cable."};
-
 } // namespace
 
 class TestProduction : public QObject {
@@ -120,20 +113,11 @@ private slots:
     void initTestCase()
     {
         QStandardPaths::setTestModeEnabled(true);
-        original = QDir::currentPath();
         QVERIFY(certDir.isValid());
         cert = TestCertificate::make(certDir.path());
     }
-    void init()
-    {
-        work = std::make_unique<QTemporaryDir>();
-        QVERIFY(QDir::setCurrent(work->path()));
-    }
-    void cleanup()
-    {
-        QDir::setCurrent(original);
-        work.reset();
-    }
+    void init() { QVERIFY(folder.enter()); }
+    void cleanup() { folder.leave(); }
 
     // The lookup's answer against "SIM numbers.txt" decides the SIM field,
     // the ICCID list and the label's bottom line.
@@ -143,14 +127,14 @@ private slots:
         QTest::addColumn<int>("status");
         QTest::addColumn<QByteArray>("body");
         QTest::addColumn<QByteArray>("simNumbers"); // null: no file
-        QTest::addColumn<ProductionPage::SimColour>("colour");
+        QTest::addColumn<SimVerdict>("colour");
         QTest::addColumn<QString>("field");
         QTest::addColumn<QStringList>("lookupLines");
         QTest::addColumn<QString>("list");
 
-        const auto green = ProductionPage::SimColour::LightGreen;
-        const auto orange = ProductionPage::SimColour::Orange;
-        const auto red = ProductionPage::SimColour::Red;
+        const auto green = SimVerdict::Customer;
+        const auto orange = SimVerdict::Factory;
+        const auto red = SimVerdict::NoAnswer;
         const QString iccid = QString::fromLatin1(Iccid);
         const QString gprsList = QString::fromLatin1(GprsListFileName);
 
@@ -188,7 +172,7 @@ private slots:
         QFETCH(int, status);
         QFETCH(QByteArray, body);
         QFETCH(QByteArray, simNumbers);
-        QFETCH(ProductionPage::SimColour, colour);
+        QFETCH(SimVerdict, colour);
         QFETCH(QString, field);
         QFETCH(QStringList, lookupLines);
         QFETCH(QString, list);
@@ -209,11 +193,11 @@ private slots:
 
         QCOMPARE(service.paths(), QByteArrayList{"/web/getICCID/TM000000000000123"});
         QCOMPARE(p.SIMSerialNumbertextBox->text(), field);
-        QCOMPARE(p.simColour(), colour);
+        QCOMPARE(p.simVerdict(), colour);
         QCOMPARE(p.simBackground(), simPair(p, colour).background);
         QCOMPARE(p.simForeground(), simPair(p, colour).foreground);
-        const bool recorded = colour == ProductionPage::SimColour::LightGreen;
-        QCOMPARE(p.iccidRecorded, recorded);
+        const bool recorded = colour == SimVerdict::Customer;
+        QCOMPARE(p.iccidRecorded(), recorded);
 
         QStringList expected = lookupLines;
         expected << "Serial sent to printer." << FormatLines << "Serial saved to file.";
@@ -244,8 +228,8 @@ private slots:
         QVERIFY2(lines[0].startsWith("ICCID not looked up: no service address (IccidServiceUrl in the [Production] section of "),
                  qPrintable(lines[0]));
         QCOMPARE(lines[1], QStringLiteral("Serial saved to file."));
-        QCOMPARE(p.simColour(), ProductionPage::SimColour::Red);
-        QCOMPARE(p.simBackground(), simPair(p, ProductionPage::SimColour::Red).background);
+        QCOMPARE(p.simVerdict(), SimVerdict::NoAnswer);
+        QCOMPARE(p.simBackground(), simPair(p, SimVerdict::NoAnswer).background);
         QCOMPARE(fileText(QString::fromLatin1(IccidListFileName)), Missing);
     }
 
@@ -315,14 +299,80 @@ private slots:
             QCOMPARE(p.simBackground(), p.palette().color(QPalette::Base));
     }
 
+    // The station strip: the station's check when the window starts, the
+    // last serial issued, and whether the last unit was recorded (with the
+    // reason as the item's tooltip when it was not); each step's line in
+    // "Production log.csv".
+    void stationStripAndLog()
+    {
+        Factory fx(TypePelmo, "TM000000000000000");
+        fx.f.settings.setValue(QStringLiteral("Production/StationName"), QStringLiteral("line-2"));
+        ProductionPage &p = fx.page();
+        p.CheckEnableRelayBeforeStartcheckBox->setChecked(false);
+        p.XinXoutcheckBox->setChecked(false);
+        p.TarvoFormatFileSystemcheckBox->setChecked(false);
+        StationStrip &strip = *fx.f.form->stationStrip;
+        QCOMPARE(strip.objectName(), QStringLiteral("StationStrip"));
+        // The check runs once the window is shown.
+        QCOMPARE(strip.StationLabel->text(), QStringLiteral("Station: …"));
+        fx.f.form->show();
+        QTRY_COMPARE(strip.StationLabel->text(), QStringLiteral("Station: line-2"));
+        QCOMPARE(strip.SerialsLabel->text(), "Serials from: " + QDir::currentPath());
+        QCOMPARE(strip.LastSerialLabel->text(), QStringLiteral("Last serial: none"));
+        QCOMPARE(strip.LastUnitLabel->text(), QStringLiteral("Last unit: none yet"));
+        QCOMPARE(strip.PrinterLabel->text(), "Printer: PDF file " + QDir::current().filePath("label.pdf"));
+        QCOMPARE(strip.IccidLabel->text(), QStringLiteral("ICCID service: not used"));
+        for (QLabel *item : {strip.StationLabel, strip.SerialsLabel, strip.LastSerialLabel, strip.LastUnitLabel})
+            QCOMPARE(item->toolTip(), QString());
+
+        fx.selectStep(p.TarvoProductionStep1tabPage);
+        fx.doIt();
+        QCOMPARE(strip.LastSerialLabel->text(), QStringLiteral("Last serial: TM000000000000001"));
+        QCOMPARE(strip.LastUnitLabel->text(), QStringLiteral("Last unit: TM000000000000001 recorded"));
+        fx.selectStep(p.TarvoProductionStep2tabPage);
+        fx.doIt();
+        QCOMPARE(strip.LastUnitLabel->text(), QStringLiteral("Last unit: TM000000000000001 recorded"));
+        QCOMPARE(strip.LastUnitLabel->toolTip(), QString());
+
+        // The journal cannot be read: the step stops before the unit, which
+        // is not recorded.
+        QVERIFY(QFile::remove(QString::fromLatin1(JournalFileName)));
+        QVERIFY(QDir::current().mkdir(QString::fromLatin1(JournalFileName)));
+        fx.doIt();
+        QCOMPARE(strip.LastUnitLabel->text(), QStringLiteral("✗ Last unit: TM000000000000001 not recorded"));
+        QVERIFY2(strip.LastUnitLabel->toolTip().startsWith("Step not run: \"Serials issued.txt\" cannot be read"),
+                 qPrintable(strip.LastUnitLabel->toolTip()));
+
+        // A damaged last-number file: "Check again" marks where the serials
+        // come from, with the check's line as the reason.
+        writeFile(QString::fromLatin1(LastSerialFileName), "TM00000000000004\r\n");
+        strip.CheckAgainbutton->click();
+        QVERIFY2(strip.SerialsLabel->text().startsWith("✗ Serials from: "), qPrintable(strip.SerialsLabel->text()));
+        QVERIFY2(strip.SerialsLabel->toolTip().startsWith("✗ Last serial: "), qPrintable(strip.SerialsLabel->toolTip()));
+        QCOMPARE(strip.StationLabel->toolTip(), QString());
+
+        const QStringList log = fileText(QString::fromLatin1(ProductionLogFileName)).split(QStringLiteral("\r\n"));
+        QCOMPARE(log.size(), 5); // the header, three steps, the end of the last line
+        QCOMPARE(log[0], QStringLiteral("time,station,step,model,firmware,serial,iccid,result,status"));
+        const QString unit = QStringLiteral(",line-2,%1,pelmo,26,TM000000000000001,,%2,%3");
+        QCOMPARE(log[1].mid(20), unit.arg("Tarvo 1", "passed",
+                                          "Serial Written. | Last serial saved to file. | Serial saved to file."));
+        QCOMPARE(log[2].mid(20), unit.arg("Tarvo 2", "passed",
+                                          "Xin set to Not Used | Valid Start Written. | Serial sent to printer. | "
+                                          "Serial saved to file."));
+        QVERIFY2(log[3].mid(20).startsWith(unit.arg("Tarvo 2", "not run", "\"Step not run: \"\"Serials issued.txt\"\" "
+                                                                         "cannot be read")),
+                 qPrintable(log[3]));
+        QVERIFY(QDateTime::fromString(log[1].left(20), Qt::ISODate).isValid());
+    }
+
     // A trimmed XIN list without the function: said so, not claimed.
     void xinNotOffered()
     {
         Factory fx(TypePelmo);
+        fx.f.terminal.settingsState.xinCount = 1; // "Not Used" alone
         ProductionPage &p = fx.page();
-        QComboBox *xin = fx.f.ctx.pages.validStart->XINcomboBox;
-        while (xin->count() > 1)
-            xin->removeItem(1);
+        QCOMPARE(fx.f.ctx.pages.validStart->XINcomboBox->count(), 1);
         p.CheckEnableRelayBeforeStartcheckBox->setChecked(false);
         fx.selectStep(p.TarvoProductionStep1tabPage);
         fx.doIt();
@@ -402,7 +452,7 @@ private slots:
         QCOMPARE(fileText(QString::fromLatin1(LastSerialFileName)), QStringLiteral("TM000000000000001\r\n"));
         QCOMPARE(QDir::current().entryList(QDir::Files),
                  (QStringList{QString::fromLatin1(LastSerialLockFileName), QString::fromLatin1(LastSerialFileName),
-                              QString::fromLatin1(JournalFileName)}));
+                              QString::fromLatin1(ProductionLogFileName), QString::fromLatin1(JournalFileName)}));
         QVERIFY(!fx.f.status().contains("Serial saved to file."));
     }
 
@@ -695,7 +745,12 @@ private slots:
         } else {
             fx.doIt();
         }
-        QCOMPARE(fx.f.status(), QStringList{line});
+        const QStringList shown = fx.f.status();
+        QCOMPARE(shown.value(0), line);
+        // Nor can the step's line go into the production log then.
+        QCOMPARE(shown.size(), cause == QLatin1String("listed") ? 1 : 2);
+        if (shown.size() == 2)
+            QVERIFY2(shown[1].startsWith("Step not written to \"Production log.csv\": "), qPrintable(shown[1]));
         QCOMPARE(int(fx.f.terminal.requests.size()), requestsBefore);
         QCOMPARE(fileText(QString::fromLatin1(LastSerialFileName)), QStringLiteral("TM000000000000041\r\n"));
         QCOMPARE(fileText(QString::fromLatin1(TarvoListFileName)), listBefore);
@@ -820,7 +875,9 @@ private slots:
         p.ProductionSerialNumbertextBox->setText(QStringLiteral("TM000000000000001"));
         fx.doIt();
         QCOMPARE(fx.f.terminal.serial, std::string("TM000000000000000"));
-        QCOMPARE(QDir::current().entryList(QDir::Files), QStringList{QString::fromLatin1(LastSerialLockFileName)});
+        QCOMPARE(QDir::current().entryList(QDir::Files),
+                 (QStringList{QString::fromLatin1(LastSerialLockFileName), QString::fromLatin1(ProductionLogFileName)}));
+        QVERIFY(fileText(QString::fromLatin1(ProductionLogFileName)).contains(",Tarvo 1,pelmo,"));
         // The shipped defaults set no FirstSerial.
         QVERIFY(!fx.f.settings.isSet(QStringLiteral("Production/FirstSerial")));
         QCOMPARE(fx.f.settings.text(QStringLiteral("Production/FirstSerial")), QString());
@@ -870,10 +927,9 @@ private slots:
     }
 
 private:
-    QString original;
+    WorkFolder folder;
     QTemporaryDir certDir;
     TestCertificate cert;
-    std::unique_ptr<QTemporaryDir> work;
 };
 
 QTEST_MAIN(TestProduction)

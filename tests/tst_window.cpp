@@ -1,10 +1,20 @@
+#include "ImageFiles.h"
 #include "SimFixture.h"
 
 #include "app/ConnectDevicePage.h"
+#include "app/FieldMarks.h"
+#include "app/HelpMenu.h"
+#include "app/PageStrip.h"
+#include "app/ResultBanner.h"
+#include "app/StatusArea.h"
+#include "app/StatusGuide.h"
+#include "config/ServerSettingsPage.h"
 #include "config/DebugPage.h"
 #include "config/ErrorsPage.h"
 #include "config/GprsSettingsPage.h"
 #include "config/SettingsPage.h"
+#include "config/VeyraSettingsPage.h"
+#include "firmware/BootloaderUpdatePage.h"
 #include "firmware/Maintenance.h"
 #include "production/ProductionPage.h"
 #include "protocol/Version.h"
@@ -13,7 +23,9 @@
 #include "terminal/StateColours.h"
 
 #include <QAbstractSpinBox>
+#include <QAccessible>
 #include <QAction>
+#include <QClipboard>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDateTimeEdit>
@@ -30,6 +42,7 @@
 #include <QScrollArea>
 #include <QSettings>
 #include <QSignalSpy>
+#include <QSplitter>
 #include <QStatusBar>
 #include <QStyleOption>
 #include <QTabBar>
@@ -37,6 +50,7 @@
 #include <QTextEdit>
 #include <QTimer>
 #include <QToolButton>
+#include <QToolTip>
 #include <QtTest>
 
 #include <functional>
@@ -98,6 +112,31 @@ Looks looksOf(Form1 &w)
         l.text = w.WaitProgressBar->format();
     }
     return l;
+}
+
+// What the result banner shows: its line, its kind by the icon's colour
+// pair, and the advice under it; empty when it is hidden.
+struct Shown {
+    QString line;
+    QString advice;
+    QColor background;
+};
+Shown bannerOf(Form1 &w)
+{
+    if (w.resultBanner->isHidden())
+        return {};
+    return {w.resultBanner->line(), w.resultBanner->adviceLabel->isHidden() ? QString() : w.resultBanner->adviceLabel->text(),
+            w.resultBanner->palette().color(QPalette::Window)};
+}
+QColor background(Form1 &w, StateColour role) { return stateColours(role, w.palette()).background; }
+
+// A firmware image with its companion in `folder`; `good`: the companion
+// matches it.
+QString firmwareImage(const QTemporaryDir &folder, bool good = true)
+{
+    const QByteArray image = images::randomBytes(5000, 7);
+    return images::writeImage(folder, QStringLiteral("fw.bin"), image,
+                              good ? images::crcText(image) : QByteArray("00000000\r\n"));
 }
 
 // Whether each control in the strip is enabled in itself.
@@ -241,11 +280,12 @@ private slots:
             QStringList keys = shared;
             for (const QList<QPushButton *> &same : byCaption) {
                 for (QPushButton *b : same) {
-                    // One letter short on the Commands page: every letter of
-                    // this caption has a use already.
-                    const bool without = same.size() > 1 || b == f.ctx.pages.commands->RestoreDefaultSettings;
+                    // Two letters short on the Commands page: every letter of
+                    // these captions has a use already.
+                    const bool without = same.size() > 1 || b == f.ctx.pages.commands->RestoreDefaultSettings
+                                         || b == f.ctx.pages.commands->ReadVersion_btn;
                     QVERIFY2(altKey(b->text()).isEmpty() == without, qPrintable(b->objectName()));
-                    if (same.size() == 1)
+                    if (same.size() == 1 && !without)
                         keys << altKey(b->text());
                 }
             }
@@ -413,6 +453,37 @@ private slots:
         QVERIFY(!w.StatusWindow->item(1)->font().bold());
     }
 
+    // The guide quotes where the bar starts for a firmware update and a
+    // format with the shipped time-outs: the same texts as the bar.
+    void guideTimeFiguresMatchTheBar()
+    {
+        QFile file(QStringLiteral(":/configtool/user-guide.md"));
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        const QString guide = QString::fromUtf8(file.readAll()).simplified();
+        QTemporaryDir work;
+        SimFixture f(TypeGPRS, 31);
+        Form1 &w = f.window();
+        Maintenance &m = *f.ctx.pages.maintenance;
+        m.confirmFormat = [] { return true; };
+        m.chooseImageFile = [&work] { return firmwareImage(work); };
+        auto firstLimit = [&w](QPushButton *button) {
+            QString first;
+            {
+                Sampler sampler([&] {
+                    if (const QString text = looksOf(w).text; first.isEmpty() && text.startsWith(QLatin1String("At")))
+                        first = text;
+                });
+                button->click();
+            }
+            return first;
+        };
+        const QString firmware = firstLimit(f.ctx.pages.commands->Write_FW_button);
+        SimFixture::settle();
+        const QString format = firstLimit(f.ctx.pages.commands->Format_FS_button);
+        QVERIFY2(guide.contains(QStringLiteral("a firmware update starts at \"%1\"").arg(firmware)), qPrintable(firmware));
+        QVERIFY2(guide.contains(QStringLiteral("a format at \"%1\"").arg(format)), qPrintable(format));
+    }
+
     void timeLeft_data()
     {
         QTest::addColumn<qint64>("ms");
@@ -552,7 +623,7 @@ private slots:
         ProductionPage &p = *f.ctx.pages.production;
         e.ErrorAPNcheckBox->setChecked(true);
         p.setSerialRed(true);
-        p.setSimColour(ProductionPage::SimColour::Orange);
+        p.setSimVerdict(SimVerdict::Factory);
         for (const QString &choice : {QStringLiteral("dark"), QStringLiteral("light")}) {
             QVERIFY(applyPaletteChoice(choice));
             QCOMPARE(isDarkPalette(QApplication::palette()), choice == QLatin1String("dark"));
@@ -564,10 +635,425 @@ private slots:
             QCOMPARE(p.simForeground(), factory.foreground);
             QCOMPARE(p.serialForeground(), stateColours(StateColour::SerialAlert, p.palette()).foreground);
             QVERIFY(p.serialIsRed());
-            QCOMPARE(p.simColour(), ProductionPage::SimColour::Orange);
+            QCOMPARE(p.simVerdict(), SimVerdict::Factory);
         }
         p.setSerialRed(false);
         QCOMPARE(p.serialForeground(), p.palette().color(QPalette::Text));
+    }
+
+    // Every long operation ends with its verdict in the banner: the line
+    // itself in the colours of its kind, and for a failure the guide's
+    // first words on what to do next.
+    void bannerAfterEachOperation_data()
+    {
+        QTest::addColumn<QString>("operation");
+        QTest::addColumn<QString>("line");
+        QTest::addColumn<int>("kind"); // Verdict::Kind
+        const int ok = int(Verdict::Kind::Success);
+        const int failed = int(Verdict::Kind::Failure);
+        QTest::newRow("read on attach") << "attach" << "All settings read." << ok;
+        QTest::newRow("read on attach, no answer") << "attach mute"
+                                                    << "Version Read ERROR. Probably in bootloader mode." << failed;
+        QTest::newRow("write all") << "write all" << "All settings written." << ok;
+        QTest::newRow("write all, no answer") << "write all mute" << "Time Write error." << failed;
+        QTest::newRow("firmware") << "firmware" << "FW Changed." << ok;
+        QTest::newRow("firmware refused") << "firmware bad crc" << images::Mismatch << failed;
+        QTest::newRow("bootloader") << "bootloader" << "BOOTLOADER UPDATED." << ok;
+        QTest::newRow("bootloader refused") << "bootloader v32" << "ERROR: Bootloader update not supported."
+                                            << failed;
+        QTest::newRow("format") << "format" << "Format successfull." << ok;
+        QTest::newRow("format error") << "format error" << "Format Error : 3" << failed;
+        QTest::newRow("factory step") << "factory step" << "Step \"GPRS\" done for TM000000000000123." << ok;
+        QTest::newRow("factory step, not listed")
+            << "factory step no serial" << "Serial NOT saved to file: the production field is empty." << failed;
+    }
+    void bannerAfterEachOperation()
+    {
+        QFETCH(QString, operation);
+        QFETCH(QString, line);
+        QFETCH(int, kind);
+        QTemporaryDir work;
+        const QString original = QDir::currentPath();
+        QDir::setCurrent(work.path()); // the factory's list files
+        const bool production = operation.startsWith(QLatin1String("factory"));
+        SimFixture f(TypeGPRS, operation == QLatin1String("bootloader v32") ? 32 : 33, production);
+        f.terminal.serial = "TM000000000000123";
+        f.terminal.faults.noAnswer = operation == QLatin1String("attach mute");
+        Form1 &w = f.window();
+        Maintenance &m = *f.ctx.pages.maintenance;
+        m.chooseImageFile = [&work, operation] { return firmwareImage(work, operation != QLatin1String("firmware bad crc")); };
+        m.confirmFormat = [] { return true; };
+        if (operation == QLatin1String("write all") || operation == QLatin1String("write all mute")) {
+            f.terminal.faults.noAnswer = operation.endsWith(QLatin1String("mute"));
+            w.ConnectWriteSettings_btn->click();
+        } else if (operation.startsWith(QLatin1String("firmware"))) {
+            f.ctx.pages.commands->Write_FW_button->click();
+        } else if (operation == QLatin1String("bootloader") || operation == QLatin1String("bootloader v32")) {
+            m.chooseImageFile = [&work] {
+                const QByteArray image = images::randomBytes(3000, 4);
+                return images::writeImage(work, QStringLiteral("NewBootloader.bin"), image, images::crcText(image));
+            };
+            f.ctx.pages.bootloader->UpdateBootloaderbutton->click();
+        } else if (operation.startsWith(QLatin1String("format"))) {
+            f.terminal.maintenanceState.formatResult = operation.endsWith(QLatin1String("error")) ? 3 : 0;
+            f.ctx.pages.commands->Format_FS_button->click();
+        } else if (production) {
+            ProductionPage &p = *f.ctx.pages.production;
+            p.CheckICCIDonlinecheckBox->setChecked(false);
+            p.GPRSPrintSerialNumbercheckBox->setChecked(false);
+            if (operation.endsWith(QLatin1String("no serial")))
+                p.ProductionSerialNumbertextBox->clear();
+            p.ProductionDoItbutton->click();
+        }
+        QDir::setCurrent(original);
+        const Shown shown = bannerOf(w);
+        QCOMPARE(shown.line, line);
+        const StateColour role = kind == int(Verdict::Kind::Success) ? StateColour::VerdictSuccess : StateColour::VerdictFailure;
+        QCOMPARE(shown.background, background(w, role));
+        QCOMPARE(w.resultBanner->verdictLabel->font().bold(), true);
+        QCOMPARE(shown.advice.isEmpty(), kind == int(Verdict::Kind::Success));
+        if (!shown.advice.isEmpty())
+            QCOMPARE(shown.advice, guideAdvice(line));
+        // In view, between the pages and the status area.
+        showWindow(w);
+        auto place = [&w](QWidget *c) { return QRect(c->mapTo(&w, QPoint()), c->size()); };
+        const QRect banner = place(w.resultBanner);
+        QVERIFY(place(w.SettingstabControl).bottom() < banner.top());
+        QVERIFY(banner.bottom() < place(w.groupBox6).top());
+        QVERIFY(w.rect().contains(banner));
+    }
+
+    // The verdict of a firmware update stays through the fresh attach that
+    // follows it, whose choice of front page still holds; the operator's
+    // next operation takes it away.
+    void bannerThroughTheFreshAttach()
+    {
+        QTemporaryDir work;
+        SimFixture f(TypeGPRS, 31);
+        f.terminal.settingsState.errorWord = 1u << 13; // "14 - APN Error": the Errors page comes to the front
+        Form1 &w = f.window();
+        QCOMPARE(w.SettingstabControl->currentWidget(), static_cast<QWidget *>(f.ctx.pages.errors));
+        w.SettingstabControl->setCurrentWidget(f.ctx.pages.commands);
+        f.ctx.pages.maintenance->chooseImageFile = [&work] { return firmwareImage(work); };
+        f.ctx.pages.commands->Write_FW_button->click();
+        QCOMPARE(bannerOf(w).line, QStringLiteral("FW Changed."));
+        SimFixture::settle();
+        QVERIFY(f.status().contains(QStringLiteral("Connected to device.")));
+        QCOMPARE(f.ctx.version, 32u);
+        QCOMPARE(bannerOf(w).line, QStringLiteral("FW Changed."));
+        QCOMPARE(w.SettingstabControl->currentWidget(), static_cast<QWidget *>(f.ctx.pages.errors));
+        // Plugged in again: still there.
+        f.terminal.unplug();
+        SimFixture::settle();
+        f.terminal.plug();
+        SimFixture::settle();
+        QCOMPARE(bannerOf(w).line, QStringLiteral("FW Changed."));
+        f.ctx.pages.settings->GetSettings_btn->click();
+        QVERIFY(w.resultBanner->isHidden());
+    }
+
+    // Esc or the close button take the banner away; the next long operation
+    // takes it away while it runs and puts its own verdict there.
+    void bannerClosedAndReplaced()
+    {
+        SimFixture f(TypeGPRS, 31);
+        Form1 &w = f.window();
+        showWindow(w);
+        w.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&w));
+        QCOMPARE(bannerOf(w).line, QStringLiteral("All settings read."));
+        QTest::keyClick(w.SettingstabControl->currentWidget(), Qt::Key_Escape);
+        QVERIFY(w.resultBanner->isHidden());
+        // Esc is the focused control's again.
+        QTest::keyClick(&w, Qt::Key_Escape);
+        QVERIFY(w.resultBanner->isHidden());
+
+        f.ctx.pages.maintenance->confirmFormat = [] { return true; };
+        f.terminal.maintenanceState.formatResult = 2;
+        f.ctx.pages.commands->Format_FS_button->click();
+        QCOMPARE(bannerOf(w).line, QStringLiteral("Format Error : 2"));
+        QVERIFY(!w.resultBanner->isHidden());
+        QTest::mouseClick(w.resultBanner->closeButton, Qt::LeftButton);
+        QVERIFY(w.resultBanner->isHidden());
+
+        f.ctx.pages.commands->Format_FS_button->click();
+        QStringList duringWrite;
+        {
+            Sampler sampler([&] { duringWrite << bannerOf(w).line; });
+            w.ConnectWriteSettings_btn->click();
+        }
+        QVERIFY(duringWrite.contains(QString()));
+        QVERIFY(!duringWrite.contains(QStringLiteral("Format Error : 2")));
+        QCOMPARE(bannerOf(w).line, QStringLiteral("All settings written."));
+    }
+
+    // Screen readers hear each verdict: the banner is named by it and says
+    // so as an alert.
+    void bannerSpoken()
+    {
+        SimFixture f(TypeGPRS, 31);
+        Form1 &w = f.window();
+        QStringList alerts;
+        w.resultBanner->announce = [&alerts](QAccessibleEvent &event) {
+            if (event.type() == QAccessible::Alert)
+                alerts << static_cast<QWidget *>(event.object())->accessibleName();
+        };
+        f.terminal.faults.noAnswer = true;
+        w.ConnectWriteSettings_btn->click();
+        QCOMPARE(alerts.size(), 1);
+        const QString line = QStringLiteral("Time Write error.");
+        QVERIFY2(alerts.constFirst().startsWith(line + QStringLiteral(" (and ")), qPrintable(alerts.constFirst()));
+        QVERIFY2(alerts.constFirst().endsWith(guideAdvice(line)), qPrintable(alerts.constFirst()));
+        QCOMPARE(w.resultBanner->accessibleName(), alerts.constFirst());
+    }
+
+    // The status area takes the room the operator gives it with the
+    // splitter, and gets it again at the next start.
+    void splitterRemembered()
+    {
+        SimFixture f(TypeGPRS, 31);
+        Form1 &w = f.window();
+        showWindow(w);
+        const int listBefore = w.StatusWindow->height();
+        QList<int> sizes = w.statusSplitter->sizes();
+        QCOMPARE(sizes.size(), 2);
+        const int total = sizes[0] + sizes[1];
+        w.statusSplitter->setSizes({total / 2, total - total / 2});
+        QCoreApplication::processEvents();
+        QVERIFY2(w.StatusWindow->height() > listBefore + 50,
+                 qPrintable(QStringLiteral("%1 -> %2").arg(listBefore).arg(w.StatusWindow->height())));
+        sizes = w.statusSplitter->sizes();
+        const QSize size = w.size();
+        QVERIFY(w.close());
+        Form1 again(f.ctx, nullptr);
+        showWindow(again);
+        QCOMPARE(again.size(), size);
+        QCOMPARE(again.statusSplitter->sizes(), sizes);
+    }
+
+    // A line the list is too narrow for shows whole in its tooltip; lines
+    // are copied selected or all, and saved to a file.
+    void statusLinesToolTipsAndCopy()
+    {
+        SimFixture f(TypeGPRS, 31);
+        Form1 &w = f.window();
+        showWindow(w);
+        StatusList *list = w.StatusWindow;
+        f.ctx.ClearStatus();
+        const QString longLine = QStringLiteral("Configuration loaded from %1 (25 fields); nothing is written before "
+                                                "\"Write all settings\".")
+                                     .arg(QString(200, QLatin1Char('x')));
+        f.ctx.AddStatus("Connected to device.");
+        f.ctx.AddStatus(longLine);
+        f.ctx.AddStatus("Settings Read.");
+        // Each new line is the one selection, not one more.
+        QCOMPARE(list->selectedItems(), QList<QListWidgetItem *>{list->item(2)});
+        QCOMPARE(list->toolTipFor(list->item(1)), longLine);
+        QCOMPARE(list->toolTipFor(list->item(0)), QString());
+        QHelpEvent help(QEvent::ToolTip, list->visualItemRect(list->item(1)).center(),
+                        list->viewport()->mapToGlobal(list->visualItemRect(list->item(1)).center()));
+        QCoreApplication::sendEvent(list->viewport(), &help);
+        QTRY_COMPARE(QToolTip::text(), longLine);
+
+        list->clearSelection();
+        list->item(0)->setSelected(true);
+        list->item(2)->setSelected(true);
+        list->setFocus();
+        QTest::keySequence(list, QKeySequence::Copy);
+        QCOMPARE(QApplication::clipboard()->text(), QStringLiteral("Connected to device.\nSettings Read.\n"));
+        list->copyAllAction->trigger();
+        QCOMPARE(QApplication::clipboard()->text(),
+                 QStringLiteral("Connected to device.\n%1\nSettings Read.\n").arg(longLine));
+
+        QTemporaryDir folder;
+        const QString path = folder.filePath(QStringLiteral("status.txt"));
+        list->chooseSaveFile = [path] { return path; };
+        list->saveAction->trigger();
+        QFile saved(path);
+        QVERIFY(saved.open(QIODevice::ReadOnly));
+        QCOMPARE(QString::fromUtf8(saved.readAll()), QStringLiteral("Connected to device.\n%1\nSettings Read.\n").arg(longLine));
+        QCOMPARE(f.status().constLast(), QStringLiteral("Status saved to %1.").arg(QDir::toNativeSeparators(path)));
+        list->chooseSaveFile = [&folder] { return folder.path(); }; // a folder, not a file
+        list->saveAction->trigger();
+        QVERIFY2(f.status().constLast().startsWith(QStringLiteral("Status NOT saved to %1: ").arg(folder.path())),
+                 qPrintable(f.status().constLast()));
+    }
+
+    // Alt with a page's key takes the keyboard to the page's first control.
+    void altKeyFocusesThePage()
+    {
+        SimFixture f(TypeGPRS, 31);
+        Form1 &w = f.window();
+        showWindow(w);
+        w.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&w));
+        const std::pair<Qt::Key, QWidget *> pages[] = {{Qt::Key_B, f.ctx.pages.debug},
+                                                       {Qt::Key_I, f.ctx.pages.server},
+                                                       {Qt::Key_M, f.ctx.pages.commands}};
+        for (const auto &[key, page] : pages) {
+            QTest::keyClick(&w, key, Qt::AltModifier);
+            QCOMPARE(w.SettingstabControl->currentWidget(), page);
+            QWidget *first = PageStrip::firstControl(page);
+            QVERIFY(first);
+            QTRY_COMPARE(QApplication::focusWidget(), first);
+        }
+        QCOMPARE(PageStrip::firstControl(f.ctx.pages.debug), static_cast<QWidget *>(f.ctx.pages.debug->DebugcheckedListBox));
+        QCOMPARE(PageStrip::firstControl(f.ctx.pages.server),
+                 static_cast<QWidget *>(f.ctx.pages.server->ServerAddresstextBox));
+    }
+
+    // One rule per kind of field: a text that breaks it is outlined in the
+    // error colour with the reason as it is typed, and a write that includes
+    // it says why and sends nothing of itself.
+    void fieldRulesBeforeWriting_data()
+    {
+        QTest::addColumn<int>("type");
+        QTest::addColumn<QString>("field");  // the text box
+        QTest::addColumn<QString>("button"); // the write that includes it
+        QTest::addColumn<QString>("value");
+        QTest::addColumn<QString>("refused"); // the status line; empty: written
+        const int gprs = TypeGPRS;
+        const int display = TypeVeyraDisplay;
+        const QString port = "ServerPorttextBox";
+        const QString address = "ServerAddresstextBox";
+        const QString server = "WriteServerSettingsbutton";
+        const QString all = "ConnectWriteSettings_btn";
+        const QString apn = "APNtextBox";
+        const QString mobile = "WriteGPRSSettingsbutton";
+        const QString phone = "User2textBox";
+        const QString phones = "WriteUserbutton";
+        QTest::newRow("port") << gprs << port << server << "4041" << "";
+        QTest::newRow("port with letters")
+            << gprs << port << server << "abc" << "Port not written: a port is a number from 1 to 65535, not \"abc\".";
+        QTest::newRow("port 0") << gprs << port << server << "0"
+                                << "Port not written: a port is a number from 1 to 65535, not \"0\".";
+        QTest::newRow("port too high") << gprs << port << server << "65536"
+                                       << "Port not written: a port is a number from 1 to 65535, not \"65536\".";
+        QTest::newRow("port with letters, write all")
+            << gprs << port << all << "40a" << "Port not written: a port is a number from 1 to 65535, not \"40a\".";
+        QTest::newRow("host name") << gprs << address << server << "rdu.example.net" << "";
+        QTest::newRow("international host name") << gprs << address << server << "b\u00fccher.example" << "";
+        QTest::newRow("IPv4") << gprs << address << server << "192.168.1.20" << "";
+        QTest::newRow("IPv6") << gprs << address << server << "2001:db8::1" << "";
+        const QString notAnAddress = "Address not written: \"%1\" is neither a host name, an IPv4 address like "
+                                     "10.0.0.1 nor an IPv6 address.";
+        QTest::newRow("address all digits") << gprs << address << server << "4041" << notAnAddress.arg("4041");
+        QTest::newRow("address with a blank")
+            << gprs << address << server << "rdu example" << notAnAddress.arg("rdu example");
+        QTest::newRow("address all digits, write all") << gprs << address << all << "4041" << notAnAddress.arg("4041");
+        QTest::newRow("no address") << gprs << address << server << ""
+                                    << "Address not written: the server address is empty.";
+        QTest::newRow("APN") << gprs << apn << mobile << "internet.vodafone.ro" << "";
+        QTest::newRow("network's APN") << gprs << apn << mobile << "" << "";
+        QTest::newRow("APN with a blank")
+            << gprs << apn << mobile << "my apn"
+            << "APN not written: an APN is letters, digits, \"-\" and \"_\" in labels joined by dots, not \"my apn\".";
+        QTest::newRow("phone") << display << phone << phones << "+40700111222" << "";
+        QTest::newRow("unused phone slot") << display << phone << phones << "" << "";
+        QTest::newRow("phone with a blank")
+            << display << phone << phones << "0700 111"
+            << "User2 not written: a phone number is digits with an optional + in front, not \"0700 111\".";
+    }
+    void fieldRulesBeforeWriting()
+    {
+        QFETCH(int, type);
+        QFETCH(QString, field);
+        QFETCH(QString, button);
+        QFETCH(QString, value);
+        QFETCH(QString, refused);
+        SimFixture f(static_cast<std::uint8_t>(type), type == TypeVeyraDisplay ? 25 : 31);
+        Form1 &w = f.window();
+        auto *edit = w.findChild<QLineEdit *>(field);
+        auto *write = w.findChild<QPushButton *>(button);
+        QVERIFY(edit && write);
+        QVERIFY(write->isEnabled());
+        QVERIFY(w.fieldMarks->refusalShown(edit).isEmpty()); // as read
+        edit->setText(value);
+        const QString why = w.fieldMarks->refusalShown(edit);
+        QCOMPARE(why.isEmpty(), refused.isEmpty());
+        const QString error = stateColours(StateColour::FieldRefused, edit->palette()).foreground.name();
+        QCOMPARE(edit->styleSheet().contains(error), !refused.isEmpty());
+        if (!refused.isEmpty()) {
+            QVERIFY2(refused.contains(edit->toolTip().mid(1)), qPrintable(edit->toolTip()));
+            QCOMPARE(edit->toolTip().at(0), edit->toolTip().at(0).toUpper());
+        }
+        const std::size_t before = f.terminal.requests.size();
+        write->click();
+        if (refused.isEmpty()) {
+            QVERIFY(f.terminal.requests.size() > before);
+            for (const QString &line : f.status())
+                QVERIFY2(!line.contains(QLatin1String(" not written: ")), qPrintable(line));
+        } else {
+            QCOMPARE(f.terminal.requests.size(), before);
+            QVERIFY2(f.status().contains(refused), qPrintable(f.status().join('\n')));
+        }
+        // Put right, the outline goes.
+        edit->setText(field == QLatin1String("ServerPorttextBox") ? QStringLiteral("4040") : QStringLiteral("1"));
+        if (field != QLatin1String("ServerAddresstextBox") && field != QLatin1String("APNtextBox"))
+            QVERIFY(w.fieldMarks->refusalShown(edit).isEmpty());
+    }
+
+    // What a terminal sent is shown and written back as it came, even when
+    // a person could not type it.
+    void readValuesShownAsRead()
+    {
+        SimFixture f(TypeGPRS, 31);
+        f.terminal.parameterState.serverAddress = "4041";
+        f.terminal.parameterState.serverPort = "abc";
+        Form1 &w = f.window();
+        QLineEdit *address = f.ctx.pages.server->ServerAddresstextBox;
+        QLineEdit *port = f.ctx.pages.server->ServerPorttextBox;
+        QCOMPARE(address->text(), QStringLiteral("4041"));
+        QCOMPARE(port->text(), QStringLiteral("abc"));
+        QVERIFY(w.fieldMarks->refusalShown(address).isEmpty());
+        QVERIFY(w.fieldMarks->refusalShown(port).isEmpty());
+        f.terminal.parameterState.serverAddress.clear();
+        f.ctx.pages.server->WriteServerSettingsbutton->click();
+        QCOMPARE(f.status().constLast(), QStringLiteral("Server Settings Written."));
+        QCOMPARE(f.terminal.parameterState.serverAddress, std::string("4041"));
+        // Changed by hand, the rule holds again.
+        port->setText(QStringLiteral("abd"));
+        QVERIFY(!w.fieldMarks->refusalShown(port).isEmpty());
+        port->setText(QStringLiteral("abc"));
+        QVERIFY(w.fieldMarks->refusalShown(port).isEmpty());
+    }
+
+    // "Help": the guide as built beside the program, opened by the desktop;
+    // "About" names the versions.
+    void helpMenu()
+    {
+        SimFixture f(TypeGPRS, 31);
+        Form1 &w = f.window();
+        QStringList menus;
+        for (const QAction *a : w.menuBar->actions())
+            menus << a->text();
+        QCOMPARE(menus, (QStringList{"&Configuration", "&Help"}));
+        QList<QUrl> opened;
+        QStringList told;
+        w.helpMenu->openUrl = [&opened](const QUrl &url) {
+            opened << url;
+            return true;
+        };
+        w.helpMenu->inform = [&told](const QString &, const QString &text) { told << text; };
+        w.helpMenu->guideAction->trigger();
+        QCOMPARE(opened.size(), 1);
+        QVERIFY(opened[0].isLocalFile());
+        QVERIFY2(opened[0].toLocalFile().endsWith(QLatin1String("/user-guide.html")), qPrintable(opened[0].toString()));
+        QFile page(opened[0].toLocalFile());
+        QVERIFY(page.open(QIODevice::ReadOnly));
+        QVERIFY(page.readAll().contains("<h2 id=\"status-lines\">Status lines</h2>"));
+        QVERIFY(told.isEmpty());
+        w.helpMenu->openUrl = [](const QUrl &) { return false; };
+        w.helpMenu->guideAction->trigger();
+        QCOMPARE(told.size(), 1);
+        QVERIFY(told[0].contains(QDir::toNativeSeparators(opened[0].toLocalFile())));
+
+        w.helpMenu->aboutAction->trigger();
+        const QString about = told.constLast();
+        for (const QString &part : {QStringLiteral("configtool " CONFIGTOOL_VERSION), QStringLiteral("Expat"),
+                                    QStringLiteral("Qt ") + QString::fromLatin1(qVersion()), QStringLiteral("hidapi 0."),
+                                    QStringLiteral("libpq 1")})
+            QVERIFY2(about.contains(part), qPrintable(part + QStringLiteral(" not in: ") + about));
     }
 };
 

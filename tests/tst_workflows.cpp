@@ -5,6 +5,7 @@
 // window does (tst_firmware runs them through the window).
 
 #include "ImageFiles.h"
+#include "TestClock.h"
 
 #include "device/DeviceLink.h"
 #include "firmware/BootloaderUpdate.h"
@@ -34,23 +35,6 @@ using namespace ct;
 using namespace images;
 
 namespace {
-
-// Milliseconds that only the waits (the workflow's and the terminal's)
-// move on, so that a minute's watch takes no time.
-class TestClock : public OperationClock {
-public:
-    std::int64_t now() const override { return ms; }
-    void wait(int d) override
-    {
-        waits << d;
-        ms += d;
-        if (onWait)
-            onWait(d);
-    }
-    std::int64_t ms = 0;
-    QList<int> waits;
-    std::function<void(int)> onWait;
-};
 
 // A drive that names a block device for any terminal, as udev does for a
 // terminal whose drive is not mounted.

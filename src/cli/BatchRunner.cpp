@@ -1,14 +1,23 @@
 #include "cli/BatchRunner.h"
 
 #include "cli/CliOptions.h"
+#include "cli/CliOutput.h"
 #include "cli/CliSession.h"
+#include "device/TerminalSource.h"
+#include "model/BatchReport.h"
 #include "protocol/Commands.h"
 #include "protocol/ParameterCodec.h"
 #include "sim/SimTerminal.h"
 
+#include <QDir>
+#include <QJsonObject>
 #include <QTimer>
 
 #include <cstdio>
+#include <filesystem>
+#include <fstream>
+
+#include <unistd.h>
 
 namespace ct {
 
@@ -38,6 +47,16 @@ SimUnits::SimUnits(SimTerminal &sim, const CliOptions &o) : sim_(sim), o_(o), un
         if (unit_ == o_.simFailUnit)
             return encodeWriteAck(CmdWriteServerSettings, false);
         return server(r);
+    });
+    // And takes no firmware image: its flash refuses it, so the restart
+    // brings back the version it had.
+    const SimTerminal::Handler restart = sim_.handler(CmdRestart);
+    sim_.setHandler(CmdRestart, [this, restart](const Report &r) -> std::optional<Report> {
+        const std::string companion = sim_.driveRoot() + "NewFW.crc";
+        std::error_code ec;
+        if (unit_ == o_.simFailUnit && std::filesystem::exists(companion, ec))
+            std::ofstream(companion, std::ios::trunc) << "00000000\n";
+        return restart(r);
     });
     become(1);
 }
@@ -117,6 +136,67 @@ BatchTally runBatch(CliSession &session, const BatchOptions &options, SimUnits *
         }
     }
     return t;
+}
+
+int runReportedBatch(CliSession &s, const CliOptions &o, TerminalSource &source, const QString &command,
+                     const QStringList &columns, const QString &defaultReport,
+                     const std::function<ReportedUnit(const BatchRun &run, int unit)> &work)
+{
+    using namespace cliout;
+    const QString path = o.report.isEmpty() ? QDir::current().filePath(defaultReport) : o.report;
+    CsvReport report(columns);
+    if (const QString e = report.open(path); !e.isEmpty())
+        return stop(o, command, cli::Usage, QStringLiteral("cannot use the report %1, nothing written:").arg(path),
+                    {{Problem::Kind::Report, QString(), QVariant(), QVariant(), e}});
+
+    std::optional<SimUnits> sim;
+    if (o.simUnits > 0 && source.sim())
+        sim.emplace(*source.sim(), o);
+    BatchOptions batch;
+    batch.count = o.count;
+    batch.waitSeconds = o.waitSeconds;
+    batch.prompt = ::isatty(STDERR_FILENO) == 1;
+    BatchRun run;
+
+    const BatchTally t = runBatch(s, batch, sim ? &*sim : nullptr, [&](int unit) {
+        const ReportedUnit u = work(run, unit);
+        if (const QString e = report.append(u.cells); !e.isEmpty()) {
+            stop(o, command, cli::Failed, QStringLiteral("report not written to %1: %2; the run stops").arg(path, e));
+            return UnitResult{u.passed, true};
+        }
+        return UnitResult{u.passed, false};
+    });
+    if (t.noTerminal)
+        return stop(o, command, cli::NoTerminal,
+                    QStringLiteral("no terminal found within %1 s").arg(o.waitSeconds.value_or(10)));
+
+    // A run that was to do more units than came has not passed them.
+    const bool short_ = o.count && t.done < *o.count && !t.interrupted && !t.stopped;
+    const bool passed = t.failed == 0 && !t.stopped && !short_;
+    if (o.json) {
+        QJsonObject summary{{QStringLiteral("command"), command},
+                            {QStringLiteral("verdict"), passed ? QStringLiteral("passed") : QStringLiteral("failed")},
+                            {QStringLiteral("run"), run.id()},
+                            {QStringLiteral("units"), t.done},
+                            {QStringLiteral("passed"), t.done - t.failed},
+                            {QStringLiteral("failed"), t.failed},
+                            {QStringLiteral("report"), path},
+                            {QStringLiteral("interrupted"), t.interrupted}};
+        if (o.count)
+            summary.insert(QStringLiteral("count"), *o.count);
+        json(summary);
+    } else {
+        out(QStringLiteral("%1 unit(s), %2 passed, %3 failed; report: %4")
+                .arg(t.done)
+                .arg(t.done - t.failed)
+                .arg(t.failed)
+                .arg(path));
+    }
+    if (short_)
+        err(QStringLiteral("only %1 of the %2 units came").arg(t.done).arg(*o.count));
+    if (t.interrupted)
+        return cli::Interrupted;
+    return passed ? cli::Ok : cli::Failed;
 }
 
 } // namespace ct

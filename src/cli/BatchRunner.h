@@ -1,17 +1,23 @@
 #pragma once
 
+#include <QString>
+#include <QStringList>
+
 #include <functional>
 #include <optional>
 
 namespace ct {
 
+class BatchRun;
 struct CliOptions;
 class CliSession;
 class SimTerminal;
+class TerminalSource;
 
 // How a batch goes: every terminal plugged in gets the same work, one after
 // the other, and a unit left plugged in after its verdict is never done
-// twice. For apply --each now, and for any batch command to come.
+// twice. For apply --each, update-firmware --each and update-bootloader
+// --each.
 struct BatchOptions {
     std::optional<int> count; // end after this many units
     // The first unit within this (10 s when not given); then the run ends
@@ -63,5 +69,22 @@ private:
 // says stop, the simulated units are all done, or Ctrl+C.
 BatchTally runBatch(CliSession &session, const BatchOptions &options, SimUnits *sim,
                     const std::function<UnitResult(int unit)> &work);
+
+// One unit of a reported batch: its verdict and its report row.
+struct ReportedUnit {
+    bool passed = false;
+    QStringList cells;
+};
+
+// A batch command with a CSV report (`columns`; `defaultReport` in the
+// current folder unless --report names one): the report readied before any
+// unit is touched (a run whose report is lost has no record of what it
+// did), `work` on each unit as --each, --count and --wait say (it prints
+// the unit's result), its row in the report, then the summary. Returns
+// the exit status: passed only when every unit that was to come came and
+// passed.
+int runReportedBatch(CliSession &session, const CliOptions &o, TerminalSource &source, const QString &command,
+                     const QStringList &columns, const QString &defaultReport,
+                     const std::function<ReportedUnit(const BatchRun &run, int unit)> &work);
 
 } // namespace ct

@@ -6,6 +6,26 @@ namespace ct {
 
 namespace {
 
+// The commands by name, in the order the usage lists them.
+const QList<std::pair<QString, CliOptions::Command>> &commandNames()
+{
+    using C = CliOptions::Command;
+    static const QList<std::pair<QString, C>> names{
+        {QStringLiteral("read"), C::Read},
+        {QStringLiteral("write"), C::Write},
+        {QStringLiteral("diff"), C::Diff},
+        {QStringLiteral("apply"), C::Apply},
+        {QStringLiteral("update-firmware"), C::UpdateFirmware},
+        {QStringLiteral("update-bootloader"), C::UpdateBootloader},
+        {QStringLiteral("format"), C::Format},
+        {QStringLiteral("log"), C::Log},
+        {QStringLiteral("clock"), C::Clock},
+        {QStringLiteral("info"), C::Info},
+        {QStringLiteral("check"), C::Check},
+    };
+    return names;
+}
+
 // "K:key=value,key=value" of --sim-unit.
 std::optional<CliOptions::SimUnit> simUnitProfile(const QString &text, QString &error)
 {
@@ -113,25 +133,13 @@ CliOptions parseCliOptions(const QStringList &args)
 
     using C = CliOptions::Command;
     const QString commands = QStringLiteral(
-        "read, write, diff, apply, update-firmware, update-bootloader, format, log, clock or info");
+        "read, write, diff, apply, update-firmware, update-bootloader, format, log, clock, info or check");
     if (words.isEmpty()) {
         o.error = QStringLiteral("no command (%1)").arg(commands);
         return o;
     }
     const QString command = words.takeFirst();
-    static const QList<std::pair<QString, C>> names{
-        {QStringLiteral("read"), C::Read},
-        {QStringLiteral("write"), C::Write},
-        {QStringLiteral("diff"), C::Diff},
-        {QStringLiteral("apply"), C::Apply},
-        {QStringLiteral("update-firmware"), C::UpdateFirmware},
-        {QStringLiteral("update-bootloader"), C::UpdateBootloader},
-        {QStringLiteral("format"), C::Format},
-        {QStringLiteral("log"), C::Log},
-        {QStringLiteral("clock"), C::Clock},
-        {QStringLiteral("info"), C::Info},
-    };
-    for (const auto &[name, value] : names)
+    for (const auto &[name, value] : commandNames())
         if (command == name)
             o.command = value;
     if (o.command == C::None) {
@@ -152,10 +160,14 @@ CliOptions parseCliOptions(const QStringList &args)
         return o;
     }
     const bool takesDrive = needsImage || o.command == C::Log || o.command == C::Info;
+    const bool batches =
+        o.command == C::Apply || o.command == C::UpdateFirmware || o.command == C::UpdateBootloader;
     if (o.command == C::Apply && !o.each)
         o.error = QStringLiteral("apply needs --each (write FILE sets up one terminal)");
-    else if (o.command != C::Apply && (o.each || !o.report.isEmpty() || o.count))
-        o.error = QStringLiteral("--each, --count and --report go with apply");
+    else if (!batches && (o.each || !o.report.isEmpty() || o.count))
+        o.error = QStringLiteral("--each, --count and --report go with apply, update-firmware and update-bootloader");
+    else if (!o.each && (!o.report.isEmpty() || o.count))
+        o.error = QStringLiteral("--count and --report go with --each");
     else if (o.anyModel && o.command != C::Write && o.command != C::Apply)
         o.error = QStringLiteral("--any-model goes with write and apply");
     else if (o.ignoreUnknown && o.command != C::Write && o.command != C::Diff && o.command != C::Apply)
@@ -179,18 +191,9 @@ CliOptions parseCliOptions(const QStringList &args)
 
 QString commandName(CliOptions::Command command)
 {
-    switch (command) {
-    case CliOptions::Command::Read:
-        return QStringLiteral("read");
-    case CliOptions::Command::Write:
-        return QStringLiteral("write");
-    case CliOptions::Command::Diff:
-        return QStringLiteral("diff");
-    case CliOptions::Command::Apply:
-        return QStringLiteral("apply");
-    case CliOptions::Command::None:
-        break;
-    }
+    for (const auto &[name, value] : commandNames())
+        if (value == command)
+            return name;
     return QString();
 }
 
@@ -216,7 +219,9 @@ QString cliUsageText()
                "                          the terminal's drive, restart the terminal and wait\n"
                "                          (about a minute) for its new firmware; the result is\n"
                "                          the verdict, \"FW Changed.\" on success; Ctrl+C ends\n"
-               "                          the wait (the terminal may still be updating)\n"
+               "                          the wait (the terminal may still be updating);\n"
+               "                          with --each every terminal plugged in, one after\n"
+               "                          the other, with a report row for each\n"
                "  update-bootloader IMAGE the same for a bootloader image (a name ending in\n"
                "                          Bootloader.bin): the terminal installs it, restarts\n"
                "                          into it and has its file system formatted\n"
@@ -227,6 +232,12 @@ QString cliUsageText()
                "  clock                   the terminal's clock\n"
                "  info                    model, name, firmware version, version text, serial\n"
                "                          number and drive of the terminal\n"
+               "  check                   check a factory station before its first unit, one\n"
+               "                          line each with what to do: the settings files (and\n"
+               "                          which file each key came from), the working folder,\n"
+               "                          \"Last RDU number.txt\", the journal and lists, the\n"
+               "                          ledger, the ICCID service, the default printer, and\n"
+               "                          whether a terminal is plugged in (not needed)"
                "\n"
                "Before anything is written, write, diff and apply refuse a file with a field\n"
                "name they do not know (naming the nearest known one), a value against its\n"
@@ -246,12 +257,22 @@ QString cliUsageText()
                "  --include-passwords     read: include the SIM PIN and the passwords (the file\n"
                "                          is then readable by its owner alone); diff: show them\n"
                "  --include-errors        read: include the unit's error flags\n"
-               "  --report FILE           apply: the CSV report (default\n"
-               "                          provisioning-YYYYMMDD.csv in the current folder);\n"
+               "  --each                  apply, update-firmware, update-bootloader: every\n"
+               "                          terminal plugged in, one after the other,\n"
+               "                          never one twice while it stays plugged in\n"
+               "  --report FILE           with --each: the CSV report. apply: default\n"
+               "                          provisioning-YYYYMMDD.csv in the current folder;\n"
                "                          columns run, unit, time, serial, model, firmware,\n"
                "                          file, file_sha256, verdict (passed or failed),\n"
-               "                          failed_step, differences, skipped\n"
-               "  --count N               apply: end after N units\n"
+               "                          failed_step, differences, skipped.\n"
+               "                          update-firmware, update-bootloader: default\n"
+               "                          firmware-YYYYMMDD.csv or bootloader-YYYYMMDD.csv;\n"
+               "                          columns run, unit, time, serial, model,\n"
+               "                          version_before, version_after (left empty by\n"
+               "                          update-bootloader), image, image_sha256, verdict\n"
+               "                          (the verdict line: \"FW Changed.\" or why not)\n"
+               "  --count N               with --each: end after N units (fewer coming is a\n"
+               "                          failed run)\n"
                "  --any-model             write, apply: set up a unit of another model than\n"
                "                          the file's too; the fields it lacks are skipped and\n"
                "                          listed\n"
@@ -260,7 +281,7 @@ QString cliUsageText()
                "  --json                  JSON Lines on standard output: one object per\n"
                "                          command result, per unit and per error that stops\n"
                "                          the command, each with \"command\" and \"verdict\"\n"
-               "  --wait SECONDS          how long to wait for a terminal (default 10); apply:\n"
+               "  --wait SECONDS          how long to wait for a terminal (default 10); --each:\n"
                "                          the run ends SECONDS after a unit leaves with no next\n"
                "                          one, or SECONDS after a verdict while the unit stays\n"
                "                          plugged in (without --wait it waits for ever)\n"
@@ -272,7 +293,8 @@ QString cliUsageText()
                "  --sim-version N         firmware version the simulated terminal reports\n"
                "  --sim-units N           the simulated terminal leaves after each finished unit\n"
                "                          and comes back as a new one, N units in all\n"
-               "  --sim-fail-unit K       the K-th simulated unit refuses its writes\n"
+               "  --sim-fail-unit K       the K-th simulated unit refuses its writes and its\n"
+               "                          firmware image\n"
                "  --sim-unit K:SETTINGS   how the K-th simulated unit differs: version=N,\n"
                "                          xout=N and xin=N (functions it offers),\n"
                "                          can-address=N or can-address=none (its settings\n"
@@ -291,7 +313,8 @@ QString cliUsageText()
                "  1    diff found differences\n"
                "  2    usage error, or a file that cannot be used\n"
                "  3    no terminal found within --wait SECONDS\n"
-               "  4    a terminal command failed, a unit failed its verdict (update-firmware:\n"
+               "  4    check: a prerequisite is missing; a terminal command failed, a unit\n"
+               "       failed its verdict (update-firmware:\n"
                "       any verdict but \"FW Changed.\"), read found nothing to save, the\n"
                "       terminal's drive is not there, or the report could not be written\n"
                "  130  interrupted (Ctrl+C)\n")

@@ -13,7 +13,8 @@ namespace ct {
 // The command line of configtool-cli: one command, its file, and options in
 // any order before or after it.
 struct CliOptions {
-    enum class Command { None, Read, Write, Diff, Apply, UpdateFirmware, UpdateBootloader, Format, Log, Clock, Info };
+    enum class Command { None, Read, Write, Diff, Apply, UpdateFirmware, UpdateBootloader, Format, Log, Clock, Info,
+                         Check };
     Command command = Command::None;
     QString file;         // write, diff, apply: the configuration file; update-*: the image
     QString out;          // read, log: where the result goes (standard output when empty)
@@ -21,9 +22,9 @@ struct CliOptions {
     bool setNow = false;  // clock: set the terminal's clock to the computer's
     bool includePasswords = false;
     bool includeErrors = false;
-    bool each = false;    // apply: every terminal plugged in
-    std::optional<int> count; // apply: end after this many units
-    QString report;       // apply: the CSV report
+    bool each = false;    // apply, update-firmware: every terminal plugged in
+    std::optional<int> count; // --each: end after this many units
+    QString report;       // --each: the CSV report
     bool anyModel = false;      // write, apply: set up units of another model than the file's
     bool ignoreUnknown = false; // write, diff, apply: a file's unknown field names are no error
     bool json = false;    // JSON Lines on standard output
@@ -57,7 +58,7 @@ inline constexpr int Interrupted = 130;
 } // namespace cli
 
 CliOptions parseCliOptions(const QStringList &args);
-// "read", "write", "diff", "apply"; empty for none.
+// "read", "write", "diff", "apply", "update-firmware", ...; empty for none.
 QString commandName(CliOptions::Command command);
 QString cliUsageText();
 

@@ -70,17 +70,17 @@ int runLedgerCommand(const QStringList &args)
     }
 
     const AppSettings settings;
-    PgSerialStore::Options o;
-    o.conninfo = conninfo.isEmpty() ? settings.text(QStringLiteral("Production/Ledger")).trimmed() : conninfo;
+    PgSerialStore::Options o = PgSerialStore::Options::fromSettings(settings);
+    if (!conninfo.isEmpty())
+        o.conninfo = conninfo;
     if (o.conninfo.isEmpty()) {
         err(QStringLiteral("no ledger: set Ledger in the [Production] section of %1, or give --ledger")
                 .arg(settings.fileName()));
         return cli::Usage;
     }
-    o.connectTimeoutS = std::max(1, settings.integer(QStringLiteral("Production/LedgerConnectTimeoutS")));
     // Making the tables and filling the events of a large ledger takes
     // longer than one statement of a production step.
-    o.statementTimeoutS = std::max(600, settings.integer(QStringLiteral("Production/LedgerTimeoutS")));
+    o.statementTimeoutS = std::max(600, o.statementTimeoutS);
     o.station = QStringLiteral("ledger migrate");
     QString message;
     if (!PgSerialStore::migrate(o, message)) {

@@ -4,12 +4,14 @@
 
 #include "cli/MaintenanceCommands.h"
 
+#include "cli/BatchRunner.h"
 #include "cli/CliOptions.h"
 #include "cli/CliOutput.h"
 #include "cli/CliSession.h"
 #include "device/TerminalSource.h"
 #include "firmware/BootloaderUpdate.h"
 #include "firmware/FormatDrive.h"
+#include "model/BatchReport.h"
 #include "model/ConfigFile.h"
 #include "model/ModelProfiles.h"
 #include "model/TerminalModel.h"
@@ -177,20 +179,27 @@ CliWorkflows::~CliWorkflows() = default;
 
 bool CliWorkflows::useDrive(const QString &given)
 {
+    const QString problem = driveProblem(given);
+    if (!problem.isEmpty())
+        err(problem);
+    return problem.isEmpty();
+}
+
+QString CliWorkflows::driveProblem(const QString &given)
+{
     DeviceLink &link = session.link;
     if (!given.isEmpty()) {
         link.setTerminalDrive(QFile::encodeName(QFileInfo(given).absoluteFilePath() + QLatin1Char('/')).toStdString());
-        return true;
+        return QString();
     }
     // The desktop may have mounted the drive since the terminal was found.
     if (link.TerminalDrive.empty())
         link.ScanDrive();
     if (!link.TerminalDrive.empty())
-        return true;
+        return QString();
     const QString unmounted = unmountedDriveLine(parts);
-    err(unmounted.isEmpty() ? QStringLiteral("the terminal's drive was not found; give it with --drive DIR")
-                            : unmounted);
-    return false;
+    return unmounted.isEmpty() ? QStringLiteral("the terminal's drive was not found; give it with --drive DIR")
+                               : unmounted;
 }
 
 QString imageProblem(const QString &image, bool bootloader)
@@ -205,21 +214,36 @@ QString imageProblem(const QString &image, bool bootloader)
     return checkImage(image).lines.join(QLatin1Char('\n'));
 }
 
-FirmwareUnit updateFirmwareUnit(CliWorkflows &w, const QString &image)
+namespace {
+
+// What a firmware update's report keeps of the attached unit before the
+// update: its version and serial read.
+FirmwareUnit firmwareUnitBefore(CliWorkflows &w, const QString &image)
 {
     FirmwareUnit u;
+    u.time = QDateTime::currentDateTimeUtc();
     u.image = QFileInfo(image).absoluteFilePath();
     u.imageSha256 = sha256Of(image);
     TerminalModel &model = w.parts.model;
-    std::optional<std::string> serial;
-    model.readVersion();
+    // A unit whose version could not be read has no model to name.
+    if (model.readVersion())
+        u.model = modelName(model.identity.type);
     // Only an application is known to answer the serial read.
-    if (model.identity.type != TypeBootloader && model.readSerial()) {
+    if (model.identity.type != TypeBootloader && model.readSerial())
         u.serial = model.identity.serial;
+    u.versionBefore = model.identity.version;
+    return u;
+}
+
+} // namespace
+
+FirmwareUnit updateFirmwareUnit(CliWorkflows &w, const QString &image)
+{
+    FirmwareUnit u = firmwareUnitBefore(w, image);
+    u.versionAfter = u.versionBefore;
+    std::optional<std::string> serial;
+    if (!u.serial.isEmpty())
         serial = toWire(u.serial).left(SerialLength).toStdString();
-    }
-    u.model = modelName(model.identity.type);
-    u.versionBefore = u.versionAfter = model.identity.version;
 
     const bool attached = w.session.link.MyDeviceAttachedStatus == 1;
     FirmwareUpdate update(w.parts);
@@ -232,6 +256,7 @@ FirmwareUnit updateFirmwareUnit(CliWorkflows &w, const QString &image)
     });
     w.clock.onInterrupt = nullptr;
     u.verdict = r.verdict;
+    u.ok = r.verdict == FirmwareVerdict::Changed;
     if (r.delivered()) {
         u.verdictLine = r.line;
         u.versionBefore = r.versionBefore;
@@ -242,17 +267,151 @@ FirmwareUnit updateFirmwareUnit(CliWorkflows &w, const QString &image)
     return u;
 }
 
+namespace {
+
+// The bootloader update of the attached terminal, once its version says it
+// can take one and its drive is known.
+struct BootloaderOutcome {
+    bool driveMissing = false; // nothing was written: the line on standard error says why
+    BootloaderResult result;
+    QString verdict; // the verdict's line
+    QString line;    // the same, and the format's line after it
+    bool ok = false;
+    QJsonObject more() const
+    {
+        return {{QStringLiteral("code"), result.delivered() ? QJsonValue(int(result.code)) : QJsonValue()},
+                {QStringLiteral("format"), result.format ? QJsonValue(result.format->line) : QJsonValue()}};
+    }
+};
+
+BootloaderOutcome updateBootloader(CliWorkflows &w, const QString &image, const QString &drive)
+{
+    CliSession &s = w.session;
+    BootloaderOutcome b;
+    BootloaderResult &r = b.result;
+    BootloaderUpdate update(w.parts);
+    if (!update.checkSupported()) {
+        r.verdict = BootloaderVerdict::NotSupported;
+    } else if (const QString problem = w.driveProblem(drive); !problem.isEmpty()) {
+        err(problem);
+        b.driveMissing = true;
+        b.verdict = b.line = problem;
+        return b;
+    } else {
+        const bool attached = s.link.MyDeviceAttachedStatus == 1;
+        s.holdSearches([&] {
+            r = update.run(image);
+            if (r.delivered())
+                followTerminal(s, attached);
+        });
+    }
+    QString line = r.line;
+    if (r.verdict == BootloaderVerdict::NotAccepted)
+        line = QStringLiteral("Bootloader update: the terminal's answer was not one to the installation.");
+    else if (r.verdict == BootloaderVerdict::UnknownCode)
+        line = QStringLiteral("Bootloader update: result code %1.").arg(r.code);
+    else if (line.isEmpty())
+        line = s.status.lines.value(s.status.lines.size() - 1);
+    b.verdict = line;
+    b.line = r.format ? line + QLatin1Char(' ') + r.format->line : line;
+    // A new bootloader is of use only with the fresh file system it asks for.
+    b.ok = r.verdict == BootloaderVerdict::Updated && (!r.format || r.format->verdict == FormatVerdict::Formatted);
+    return b;
+}
+
+} // namespace
+
+FirmwareUnit updateBootloaderUnit(CliWorkflows &w, const QString &image, const QString &drive)
+{
+    FirmwareUnit u = firmwareUnitBefore(w, image);
+    const BootloaderOutcome b = updateBootloader(w, image, drive);
+    u.verdictLine = b.line;
+    u.ok = b.ok;
+    u.more = b.more();
+    return u;
+}
+
 QJsonObject firmwareUnitJson(const FirmwareUnit &u)
 {
-    return QJsonObject{{QStringLiteral("serial"), orNull(u.serial)},
-                       {QStringLiteral("model"), u.model},
+    QJsonObject object{{QStringLiteral("time"), u.time.toString(Qt::ISODate)},
+                       {QStringLiteral("serial"), orNull(u.serial)},
+                       {QStringLiteral("model"), orNull(u.model)},
                        {QStringLiteral("version_before"), qint64(u.versionBefore)},
-                       {QStringLiteral("version_after"), qint64(u.versionAfter)},
+                       {QStringLiteral("version_after"), u.versionAfter ? QJsonValue(qint64(*u.versionAfter))
+                                                                         : QJsonValue()},
                        {QStringLiteral("image"), u.image},
                        {QStringLiteral("image_sha256"), u.imageSha256},
                        {QStringLiteral("verdict"), u.verdictLine},
-                       {QStringLiteral("ok"), u.changed()}};
+                       {QStringLiteral("ok"), u.ok}};
+    for (auto it = u.more.begin(); it != u.more.end(); ++it)
+        object.insert(it.key(), it.value());
+    return object;
 }
+
+QString FirmwareReport::defaultFileName(const QDate &day, bool bootloader)
+{
+    return QStringLiteral("%1-%2.csv")
+        .arg(bootloader ? QStringLiteral("bootloader") : QStringLiteral("firmware"),
+             day.toString(QStringLiteral("yyyyMMdd")));
+}
+
+QStringList FirmwareReport::columns()
+{
+    return BatchRun::leadingColumns()
+           + QStringList{QStringLiteral("serial"),        QStringLiteral("model"), QStringLiteral("version_before"),
+                         QStringLiteral("version_after"), QStringLiteral("image"), QStringLiteral("image_sha256"),
+                         QStringLiteral("verdict")};
+}
+
+QStringList FirmwareReport::cells(const BatchRun &run, int unit, const FirmwareUnit &u)
+{
+    const bool known = !u.model.isEmpty();
+    return run.leadingCells(unit, u.time)
+           + QStringList{u.serial,
+                         u.model,
+                         known ? QString::number(u.versionBefore) : QString(),
+                         known && u.versionAfter ? QString::number(*u.versionAfter) : QString(),
+                         u.image,
+                         u.imageSha256,
+                         u.verdictLine};
+}
+
+namespace {
+
+// update-firmware --each and update-bootloader --each: the image on every
+// unit plugged in, a report row and a verdict for each.
+int updateEach(CliWorkflows &w, const CliOptions &o, TerminalSource &source, bool bootloader)
+{
+    const QString command = bootloader ? QStringLiteral("update-bootloader") : QStringLiteral("update-firmware");
+    return runReportedBatch(
+        w.session, o, source, command, FirmwareReport::columns(),
+        FirmwareReport::defaultFileName(QDate::currentDate(), bootloader), [&](const BatchRun &run, int unit) {
+            FirmwareUnit u;
+            if (bootloader) {
+                u = updateBootloaderUnit(w, o.file, o.drive);
+            } else if (const QString problem = w.driveProblem(o.drive); !problem.isEmpty()) {
+                // Nothing reaches a unit whose drive is not there.
+                u = firmwareUnitBefore(w, o.file);
+                u.verdictLine = problem;
+                err(problem);
+            } else {
+                u = updateFirmwareUnit(w, o.file);
+            }
+            if (o.json) {
+                QJsonObject object = firmwareUnitJson(u);
+                object.insert(QStringLiteral("command"), command);
+                object.insert(QStringLiteral("run"), run.id());
+                object.insert(QStringLiteral("unit"), unit);
+                json(object);
+            } else {
+                out(QStringLiteral("Unit %1: %2")
+                        .arg(u.serial.isEmpty() ? QStringLiteral("(serial unknown)") : u.serial, u.verdictLine));
+            }
+            return ReportedUnit{u.ok, FirmwareReport::cells(run, unit, u)};
+        });
+}
+
+} // namespace
 
 int runUpdateFirmware(CliSession &s, const CliOptions &o, TerminalSource &source, const AppSettings &settings)
 {
@@ -260,6 +419,8 @@ int runUpdateFirmware(CliSession &s, const CliOptions &o, TerminalSource &source
         return rc;
     CliWorkflows w(s, source, settings);
     s.status.verbose = true; // the lines are the update's progress
+    if (o.each)
+        return updateEach(w, o, source, /*bootloader*/ false);
     if (const int rc = attach(s, o))
         return rc;
     if (!w.useDrive(o.drive))
@@ -274,7 +435,7 @@ int runUpdateFirmware(CliSession &s, const CliOptions &o, TerminalSource &source
     }
     if (u.verdict == FirmwareVerdict::Stopped && CliSession::interrupted())
         return Interrupted;
-    return u.changed() ? Ok : Failed;
+    return u.ok ? Ok : Failed;
 }
 
 int runUpdateBootloader(CliSession &s, const CliOptions &o, TerminalSource &source, const AppSettings &settings)
@@ -283,43 +444,26 @@ int runUpdateBootloader(CliSession &s, const CliOptions &o, TerminalSource &sour
         return rc;
     CliWorkflows w(s, source, settings);
     s.status.verbose = true;
+    if (o.each)
+        return updateEach(w, o, source, /*bootloader*/ true);
     if (const int rc = attach(s, o))
         return rc;
-    BootloaderUpdate update(w.parts);
-    const bool supported = update.checkSupported();
-    if (supported && !w.useDrive(o.drive))
+    const BootloaderOutcome b = updateBootloader(w, o.file, o.drive);
+    if (b.driveMissing)
         return Failed;
-    BootloaderResult r;
-    if (supported) {
-        const bool attached = s.link.MyDeviceAttachedStatus == 1;
-        s.holdSearches([&] {
-            r = update.run(o.file);
-            if (r.delivered())
-                followTerminal(s, attached);
-        });
+    if (o.json) {
+        QJsonObject result{{QStringLiteral("command"), QStringLiteral("update-bootloader")},
+                           {QStringLiteral("verdict"), b.verdict},
+                           {QStringLiteral("image"), QFileInfo(o.file).absoluteFilePath()},
+                           {QStringLiteral("ok"), b.ok}};
+        const QJsonObject more = b.more();
+        for (auto it = more.begin(); it != more.end(); ++it)
+            result.insert(it.key(), it.value());
+        json(result);
     } else {
-        r.verdict = BootloaderVerdict::NotSupported;
+        out(b.line);
     }
-    QString line = r.line;
-    if (r.verdict == BootloaderVerdict::NotAccepted)
-        line = QStringLiteral("Bootloader update: the terminal's answer was not one to the installation.");
-    else if (r.verdict == BootloaderVerdict::UnknownCode)
-        line = QStringLiteral("Bootloader update: result code %1.").arg(r.code);
-    else if (line.isEmpty())
-        line = s.status.lines.value(s.status.lines.size() - 1);
-    // A new bootloader is of use only with the fresh file system it asks for.
-    const bool ok = r.verdict == BootloaderVerdict::Updated
-                    && (!r.format || r.format->verdict == FormatVerdict::Formatted);
-    if (o.json)
-        json(QJsonObject{{QStringLiteral("command"), QStringLiteral("update-bootloader")},
-                            {QStringLiteral("verdict"), line},
-                            {QStringLiteral("code"), r.delivered() ? QJsonValue(int(r.code)) : QJsonValue()},
-                            {QStringLiteral("format"), r.format ? QJsonValue(r.format->line) : QJsonValue()},
-                            {QStringLiteral("image"), QFileInfo(o.file).absoluteFilePath()},
-                            {QStringLiteral("ok"), ok}});
-    else
-        out(r.format ? line + QLatin1Char(' ') + r.format->line : line);
-    return ok ? Ok : Failed;
+    return b.ok ? Ok : Failed;
 }
 
 int runFormat(CliSession &s, const CliOptions &o, TerminalSource &source, const AppSettings &settings)

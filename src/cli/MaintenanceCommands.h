@@ -4,16 +4,21 @@
 #include "firmware/Workflow.h"
 #include "model/OperationClock.h"
 
+#include <QDate>
+#include <QDateTime>
 #include <QJsonObject>
 #include <QString>
+#include <QStringList>
 
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 
 namespace ct {
 
 class AppSettings;
+class BatchRun;
 class CliSession;
 class SimTerminal;
 class TerminalSource;
@@ -59,24 +64,30 @@ public:
     // with a line on standard error, when there is none: a drive that is
     // not mounted is named with the command that mounts it.
     bool useDrive(const QString &given);
+    // The same, with the line returned instead (empty: the drive is set).
+    QString driveProblem(const QString &given);
 
 private:
     std::unique_ptr<DriveDevices> drives_;
 };
 
-// One unit's firmware update, with what a batch report keeps of it (the
-// report's `serial`, `model`, `version_before`, `version_after`, `image`,
-// `image_sha256` and `verdict`).
+// One unit's firmware or bootloader update, with what a batch report keeps
+// of it (the report's `serial`, `model`, `version_before`,
+// `version_after`, `image`, `image_sha256` and `verdict`).
 struct FirmwareUnit {
+    QDateTime time;   // when the update started
     QString serial;   // as read before the update
-    QString model;    // "gprs"
+    QString model;    // "gprs"; empty when the version could not be read
     std::uint32_t versionBefore = 0;
-    std::uint32_t versionAfter = 0;
+    // The application's version at the end of the watch; unknown after a
+    // bootloader update, which does not watch it.
+    std::optional<std::uint32_t> versionAfter;
     QString image;    // absolute path
     QString imageSha256;
-    FirmwareVerdict verdict = FirmwareVerdict::NotDelivered;
-    QString verdictLine; // "FW Changed.", or the line that says why nothing was delivered
-    bool changed() const { return verdict == FirmwareVerdict::Changed; }
+    FirmwareVerdict verdict = FirmwareVerdict::NotDelivered; // a firmware update's
+    QString verdictLine; // "FW Changed.", or the line that says why not
+    bool ok = false;     // the unit runs what it was given
+    QJsonObject more;    // a bootloader update's installation code and format line
 };
 
 // Why an image cannot be used for update-firmware (`bootloader` false) or
@@ -89,7 +100,20 @@ QString imageProblem(const QString &image, bool bootloader);
 // looked for afresh afterwards. It neither waits for a terminal nor prints
 // the result: a batch calls it once per unit.
 FirmwareUnit updateFirmwareUnit(CliWorkflows &workflows, const QString &image);
+// The same for a bootloader image; `drive` as --drive gives it.
+FirmwareUnit updateBootloaderUnit(CliWorkflows &workflows, const QString &image, const QString &drive);
 QJsonObject firmwareUnitJson(const FirmwareUnit &unit);
+
+// The report of update-firmware --each (firmware-YYYYMMDD.csv) and
+// update-bootloader --each (bootloader-YYYYMMDD.csv), with the columns run,
+// unit, time, serial, model, version_before, version_after, image,
+// image_sha256 and verdict (the update's verdict line, "FW Changed." when
+// the unit took the firmware).
+struct FirmwareReport {
+    static QString defaultFileName(const QDate &day, bool bootloader);
+    static QStringList columns();
+    static QStringList cells(const BatchRun &run, int unit, const FirmwareUnit &u);
+};
 
 // The commands; each returns the exit status.
 int runUpdateFirmware(CliSession &session, const CliOptions &options, TerminalSource &source,

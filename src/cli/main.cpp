@@ -2,6 +2,7 @@
 // display. Results go to standard output (as JSON Lines with --json),
 // problems to standard error; the exit status tells the outcome.
 
+#include "cli/CheckCommand.h"
 #include "cli/CliOptions.h"
 #include "cli/CliOutput.h"
 #include "cli/CliSession.h"
@@ -88,6 +89,9 @@ int main(int argc, char **argv)
         break;
     case CliOptions::Command::Info:
         rc = cli::runInfo(session, o, source, settings);
+        break;
+    case CliOptions::Command::Check:
+        rc = cli::runCheck(session, o, settings);
         break;
     case CliOptions::Command::None:
         break;

@@ -8,12 +8,15 @@
 # settings" inside the window and the screen, the status list must show its
 # last line, a screenshot is taken, and Ctrl+Q must end the program with exit
 # code 0. Then a size the operator gave the window must come back at the next
-# start.
+# start, and after a firmware update, at the default size and at
+# QT_SCALE_FACTOR=2, the verdict's banner and the last status line must be
+# inside the window.
 #
 #   window.sh BUILD_DIR
 #
 # The screenshots go to BUILD_DIR/screenshots
-# (MODEL[-production]-default.png, MODEL[-production]-192dpi.png), and the
+# (MODEL[-production]-default.png, MODEL[-production]-192dpi.png,
+# firmware-verdict-default.png, firmware-verdict-scale2.png), and the
 # pictures of the user guide to BUILD_DIR/screenshots/guide (with imagemagick).
 # Exits with 77 (skipped) when Xvfb or xdotool is missing.
 set -uo pipefail
@@ -133,6 +136,80 @@ models=(
   "sornv2|Sarn v2 Configuration Tool"
 )
 
+# The simulated terminal's panel would hide part of the window: no window
+# manager stacks them.
+hide_panel() {
+  local panel
+  panel=$(timeout 20 xdotool search --sync --onlyvisible --name "^Simulated terminal$" 2>/dev/null | head -n1)
+  [ -n "$panel" ] || fail "no \"Simulated terminal\" window"
+  xdotool windowunmap --sync "$panel" 2>/dev/null
+}
+keys() { # key...
+  xdotool windowfocus --sync "$wid" key "$@" 2>/dev/null
+  sleep 0.5
+}
+# Types a path into the file dialog titled $1 and accepts it; the first
+# Return may only close the name completion.
+choose() { # title path
+  local dialog
+  dialog=$(timeout 20 xdotool search --sync --onlyvisible --name "^$1\$" 2>/dev/null | head -n1)
+  [ -n "$dialog" ] || fail "no \"$1\" dialog"
+  xdotool windowfocus --sync "$dialog" type "$2" 2>/dev/null
+  for _ in 1 2 3; do
+    xdotool windowfocus --sync "$dialog" key Return 2>/dev/null
+    sleep 0.5
+    xdotool search --onlyvisible --name "^$1\$" >/dev/null 2>&1 || return 0
+  done
+  fail "the \"$1\" dialog did not take $2"
+}
+
+# Updates the simulated GPRS terminal of the program started as $1 (with
+# --record "$work/$1.rec" and TMPDIR its own folder) to firmware 32 through
+# the keyboard, and waits until the terminal, attached afresh, has been read.
+update_firmware() { # name
+  local name=$1 drive last size
+  drive=$(echo "$TMPDIR"/*/)
+  [ -f "$drive/Config.cfg" ] || fail "$name: the simulated drive is not in $TMPDIR"
+  rm -rf "$work/firmware" "$work/TERMINAL"
+  ln -s "${drive%/}" "$work/TERMINAL"
+  mkdir "$work/firmware"
+  head -c 100000 /dev/urandom >"$work/firmware/RDU_GPRS2_v32.bin"
+  gzip -c "$work/firmware/RDU_GPRS2_v32.bin" | tail -c 8 | head -c 4 | od -An -tx4 | tr -d ' ' \
+    >"$work/firmware/RDU_GPRS2_v32.crc"
+  keys alt+m
+  keys alt+d
+  choose "Select terminal drive" "$work/TERMINAL"
+  keys alt+f
+  choose "Select new firmware file" "$work/firmware/RDU_GPRS2_v32.bin"
+  [ "$name" = guide-main ] && picture commands-page.png
+  keys alt+n
+  # The simulated terminal takes the image at its restart; the window then
+  # attaches it afresh.
+  for _ in $(seq 200); do
+    [ -e "$drive/NewFW.bin" ] && break
+    sleep 0.1
+  done
+  for _ in $(seq 900); do
+    [ -e "$drive/NewFW.bin" ] || break
+    sleep 0.1
+  done
+  [ -e "$drive/NewFW.bin" ] && fail "$name: the simulated terminal did not take the image"
+  # The watch reads the version every second until the new firmware ("FW
+  # v32") answers; the attach that follows is over when the exchanges stop.
+  for _ in $(seq 90); do
+    grep -q 465720763332 "$work/$name.rec" && break
+    sleep 1
+  done
+  grep -q 465720763332 "$work/$name.rec" || fail "$name: the new firmware never answered"
+  last=-1
+  for _ in $(seq 30); do
+    sleep 2
+    size=$(stat -c %s "$work/$name.rec")
+    [ "$size" = "$last" ] && break
+    last=$size
+  done
+}
+
 for dpi in default 192; do
   for mode in normal production; do
     for entry in "${models[@]}"; do
@@ -196,6 +273,53 @@ read -r _ x y w h < <(grep '^window ' "$work/remembered.report")
 quit remembered
 echo "ok   size and place remembered in window-state.ini"
 
+# After a firmware update its verdict is in view, at both sizes: the
+# banner and the last status line inside the window.
+unset QT_FONT_DPI
+for scale in default 2; do
+  size=default
+  [ "$scale" = default ] || size="scale$scale"
+  name="firmware-verdict-$size"
+  shot="$work/$name.png"
+  export XDG_CONFIG_HOME="$work/config-$name"
+  export TMPDIR="$work/tmp-$name"
+  mkdir -p "$TMPDIR"
+  if [ "$scale" = default ]; then
+    unset QT_SCALE_FACTOR
+  else
+    export QT_SCALE_FACTOR=$scale
+  fi
+  start "$name" --simulate gprs --record "$work/$name.rec" --screenshot "$shot"
+  hide_panel
+  update_firmware "$name"
+  for _ in $(seq 100); do
+    grep -q '^banner .* FW Changed\.$' "$work/$name.report" && break
+    sleep 0.1
+  done
+  verdict=$(awk '
+    function inside(a, b) {
+      split(a, p); split(b, q)
+      return p[1] >= q[1] && p[2] >= q[2] && p[1] + p[3] <= q[1] + q[3] && p[2] + p[4] <= q[2] + q[4]
+    }
+    { r[$1] = $2 " " $3 " " $4 " " $5; s = $6; for (k = 7; k <= NF; k++) s = s " " $k; t[$1] = s }
+    END {
+      bad = ""
+      if (t["banner"] != "FW Changed.") bad = bad "; no banner \"FW Changed.\" (" t["banner"] ")"
+      else if (!inside(r["banner"], r["window"])) bad = bad "; banner (" r["banner"] ") outside the window (" r["window"] ")"
+      if (!("lastline" in r)) bad = bad "; empty status list"
+      else if (!inside(r["lastline"], r["window"]) || !inside(r["lastline"], r["list"]))
+        bad = bad "; last status line (" r["lastline"] ") out of view (" r["list"] ", window " r["window"] ")"
+      if (bad != "") { print substr(bad, 3); exit 1 }
+      print "banner at " r["banner"] ", last line at " r["lastline"] " in the window " r["window"]
+    }' "$work/$name.report") || fail "$name: $verdict"
+  quit "$name"
+  [ "$(head -c 8 "$shot" 2>/dev/null | od -An -tx1 | tr -d ' \n')" = "89504e470d0a1a0a" ] \
+    || fail "$name: no PNG screenshot"
+  cp "$shot" "$shots/$name.png" || fail "$name: cannot keep the screenshot in $shots"
+  echo "ok   $name: $verdict, screenshot"
+done
+unset QT_SCALE_FACTOR TMPDIR
+
 # Pictures for the user guide, taken from the installed program in the same
 # X server; they go to BUILD_DIR/screenshots/guide and are copied into
 # docs/guide by hand when the window changes.
@@ -213,75 +337,11 @@ picture() { # file
   import -window "$wid" "$guide/$1" 2>/dev/null || fail "guide: cannot take $1"
   echo "ok   guide picture $1"
 }
-# The simulated terminal's panel would hide part of the window: no window
-# manager stacks them.
-hide_panel() {
-  local panel
-  panel=$(timeout 20 xdotool search --sync --onlyvisible --name "^Simulated terminal$" 2>/dev/null | head -n1)
-  [ -n "$panel" ] || fail "guide: no \"Simulated terminal\" window"
-  xdotool windowunmap --sync "$panel" 2>/dev/null
-}
-keys() { # key...
-  xdotool windowfocus --sync "$wid" key "$@" 2>/dev/null
-  sleep 0.5
-}
-# Types a path into the file dialog titled $1 and accepts it; the first
-# Return may only close the name completion.
-choose() { # title path
-  local dialog
-  dialog=$(timeout 20 xdotool search --sync --onlyvisible --name "^$1\$" 2>/dev/null | head -n1)
-  [ -n "$dialog" ] || fail "guide: no \"$1\" dialog"
-  xdotool windowfocus --sync "$dialog" type "$2" 2>/dev/null
-  for _ in 1 2 3; do
-    xdotool windowfocus --sync "$dialog" key Return 2>/dev/null
-    sleep 0.5
-    xdotool search --onlyvisible --name "^$1\$" >/dev/null 2>&1 || return 0
-  done
-  fail "guide: the \"$1\" dialog did not take $2"
-}
-
 export XDG_CONFIG_HOME="$work/config-guide-main" # the first size each time
 start guide-main --simulate gprs --record "$work/guide-main.rec"
 hide_panel
 picture main-window.png
-keys alt+m
-drive=$(echo "$TMPDIR"/*/)
-[ -f "$drive/Config.cfg" ] || fail "guide: the simulated drive is not in $TMPDIR"
-ln -s "${drive%/}" "$work/TERMINAL"
-mkdir "$work/firmware"
-head -c 100000 /dev/urandom >"$work/firmware/RDU_GPRS2_v32.bin"
-gzip -c "$work/firmware/RDU_GPRS2_v32.bin" | tail -c 8 | head -c 4 | od -An -tx4 | tr -d ' ' >"$work/firmware/RDU_GPRS2_v32.crc"
-keys alt+d
-choose "Select terminal drive" "$work/TERMINAL"
-keys alt+f
-choose "Select new firmware file" "$work/firmware/RDU_GPRS2_v32.bin"
-picture commands-page.png
-keys alt+n
-# The simulated terminal takes the image at its restart; the window then
-# attaches it afresh.
-for _ in $(seq 200); do
-  [ -e "$drive/NewFW.bin" ] && break
-  sleep 0.1
-done
-for _ in $(seq 900); do
-  [ -e "$drive/NewFW.bin" ] || break
-  sleep 0.1
-done
-[ -e "$drive/NewFW.bin" ] && fail "guide: the simulated terminal did not take the image"
-# The watch reads the version every second until the new firmware ("FW
-# v32") answers; the attach that follows is over when the exchanges stop.
-for _ in $(seq 90); do
-  grep -q 465720763332 "$work/guide-main.rec" && break
-  sleep 1
-done
-grep -q 465720763332 "$work/guide-main.rec" || fail "guide: the new firmware never answered"
-last=-1
-for _ in $(seq 30); do
-  sleep 2
-  size=$(stat -c %s "$work/guide-main.rec")
-  [ "$size" = "$last" ] && break
-  last=$size
-done
+update_firmware guide-main
 # Tall enough, and scrolled back, to show the verdict and the attach below it.
 xdotool windowsize --sync "$wid" 530 900 2>/dev/null
 xdotool mousemove --window "$wid" 200 780 2>/dev/null

@@ -69,6 +69,8 @@ HidapiEnumerator::HidapiEnumerator()
     }
 }
 
+QString hidapiVersion() { return QString::fromLatin1(hid_version_str()); }
+
 HidapiEnumerator::~HidapiEnumerator() { hid_exit(); }
 
 HidEnumerator::Result HidapiEnumerator::enumerate()

@@ -2,6 +2,8 @@
 
 #include "device/DeviceLink.h"
 
+#include <QString>
+
 struct hid_device_;
 
 namespace ct {
@@ -36,5 +38,8 @@ private:
 // An interface path in the one spelling that both the HID list and the
 // platform's hot-plug notices use for it (the platform file defines it).
 std::string canonicalInterfacePath(const char *path);
+
+// The version of the hidapi library the program runs with, "0.13.1".
+QString hidapiVersion();
 
 } // namespace ct

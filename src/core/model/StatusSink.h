@@ -25,6 +25,29 @@ public:
     }
 };
 
+// Passes everything on to `next` and keeps a copy of the lines: a
+// workflow's record of what it said (TerminalModel::useStatus).
+class StatusTee : public StatusSink {
+public:
+    explicit StatusTee(StatusSink &next) : next_(next) {}
+    void addStatus(const QString &line) override
+    {
+        lines.push_back(line);
+        next_.addStatus(line);
+    }
+    void addVerdict(const QString &line) override
+    {
+        lines.push_back(line);
+        next_.addVerdict(line);
+    }
+    void clearStatus() override { next_.clearStatus(); }
+    void progress(int done, int total) override { next_.progress(done, total); }
+    QStringList lines;
+
+private:
+    StatusSink &next_;
+};
+
 // Keeps the lines (tests, the command line).
 class StatusLines : public StatusSink {
 public:

@@ -136,7 +136,7 @@ std::vector<const FieldDef *> blockFields(Block block, int slot)
     return fields;
 }
 
-TerminalModel::TerminalModel(Exchange &exchange, StatusSink &status) : now(systemSeconds), x_(exchange), status_(status)
+TerminalModel::TerminalModel(Exchange &exchange, StatusSink &status) : now(systemSeconds), x_(exchange), status_(&status)
 {}
 
 void TerminalModel::add(const std::string &bytes) { add(fromWire(bytes)); }
@@ -165,10 +165,18 @@ bool TerminalModel::hasCanAddress() const
 void TerminalModel::show(Block block, int applied, int slot)
 {
     const std::vector<const FieldDef *> fields = blockFields(block, slot);
-    for (std::size_t k = 0; k < fields.size() && k < static_cast<std::size_t>(applied); ++k)
+    for (std::size_t k = 0; k < fields.size() && k < static_cast<std::size_t>(applied); ++k) {
         readings.set(*fields[k], fields[k]->get(config));
+        unwritten.erase(fields[k]);
+    }
     if (view_)
         view_->show(block, slot, applied);
+}
+
+void TerminalModel::settled(Block block, int slot)
+{
+    for (const FieldDef *f : blockFields(block, slot))
+        unwritten.erase(f);
 }
 
 void TerminalModel::beginRead(Block block, int slot)
@@ -371,6 +379,8 @@ bool TerminalModel::writeSettings()
     x_.begin(CmdWriteSettings);
     encodeSettingsPayload(x_.OutputPacketBuffer, p);
     const bool ok = x_.transact();
+    if (ok)
+        settled(Block::Settings);
     add(ok ? status::written("Settings") : status::writeError("Settings"));
     return ok;
 }
@@ -410,6 +420,8 @@ bool TerminalModel::writeServer()
         return false;
     }
     const bool ok = x_.transact(ReplyCheck::ack());
+    if (ok)
+        settled(Block::Server);
     add(ok ? status::written("Server Settings") : status::writeError("Server Settings"));
     return ok;
 }
@@ -435,10 +447,18 @@ bool TerminalModel::writeMobileData()
         {"mobileData.simPin", "mobileData.apnName", "mobileData.apnUsername", "mobileData.apnPassword"});
     if (!t)
         return false;
-    bool ok = writeText(CmdWriteSimPin, (*t)[0], SimPinLabel);
-    ok = writeText(CmdWriteApnName, (*t)[1], ApnNameLabel) && ok;
-    ok = writeText(CmdWriteApnUsername, (*t)[2], ApnUsernameLabel) && ok;
-    ok = writeText(CmdWriteApnPassword, (*t)[3], ApnPasswordLabel) && ok;
+    bool ok = true;
+    const std::pair<std::uint8_t, Block> parts[] = {{CmdWriteSimPin, Block::SimPin},
+                                                    {CmdWriteApnName, Block::ApnName},
+                                                    {CmdWriteApnUsername, Block::ApnUsername},
+                                                    {CmdWriteApnPassword, Block::ApnPassword}};
+    const QString labels[] = {SimPinLabel, ApnNameLabel, ApnUsernameLabel, ApnPasswordLabel};
+    for (std::size_t k = 0; k < 4; ++k) {
+        const bool done = writeText(parts[k].first, (*t)[k], labels[k]);
+        if (done)
+            settled(parts[k].second);
+        ok = done && ok;
+    }
     return writeSettings() && ok;
 }
 
@@ -473,6 +493,8 @@ bool TerminalModel::writeErrors()
     x_.begin(CmdWriteErrors);
     encodeWriteErrors(x_.OutputPacketBuffer, e.word);
     const bool ok = x_.transact();
+    if (ok)
+        settled(Block::Errors);
     add(ok ? status::written("Error settings") : status::writeError("Error settings"));
     return ok;
 }
@@ -544,6 +566,8 @@ bool TerminalModel::writeValidStart()
     x_.begin(CmdWriteValidStart);
     encodeWriteValidStart(x_.OutputPacketBuffer, request);
     const bool ok = x_.transact();
+    if (ok)
+        settled(Block::ValidStart);
     add(ok ? status::written("Valid Start") : status::writeError("Valid Start"));
     return ok;
 }
@@ -570,6 +594,8 @@ bool TerminalModel::writeDebug()
     x_.begin(CmdWriteDebug);
     encodeDebugWord(x_.OutputPacketBuffer, static_cast<std::uint16_t>(config.debug.word & 0xFFu));
     const bool ok = x_.transact();
+    if (ok)
+        settled(Block::Debug);
     add(ok ? QStringLiteral("Debug settings written.") : QStringLiteral("Debug settings write error."));
     return ok;
 }
@@ -586,7 +612,10 @@ bool TerminalModel::writePassword()
     if (!commit(Block::Password))
         return false;
     const auto t = wireTexts({"display.password"});
-    return t && writeText(CmdWritePassword, (*t)[0], PasswordLabel);
+    const bool ok = t && writeText(CmdWritePassword, (*t)[0], PasswordLabel);
+    if (ok)
+        settled(Block::Password);
+    return ok;
 }
 
 bool TerminalModel::readUserPhones()
@@ -599,7 +628,10 @@ bool TerminalModel::writeUserPhones()
     if (!commit(Block::UserPhones))
         return false;
     const auto t = wireTexts({"display.userPhone1", "display.userPhone2", "display.userPhone3"});
-    return t && writeTexts(CmdWriteUserPhones, *t, UserPhonesLabel);
+    const bool ok = t && writeTexts(CmdWriteUserPhones, *t, UserPhonesLabel);
+    if (ok)
+        settled(Block::UserPhones);
+    return ok;
 }
 
 bool TerminalModel::readServerPhones()
@@ -612,7 +644,10 @@ bool TerminalModel::writeServerPhones()
     if (!commit(Block::ServerPhones))
         return false;
     const auto t = wireTexts({"display.serverPhone1", "display.serverPhone2", "display.serverPhone3"});
-    return t && writeTexts(CmdWriteServerPhones, *t, ServerPhonesLabel);
+    const bool ok = t && writeTexts(CmdWriteServerPhones, *t, ServerPhonesLabel);
+    if (ok)
+        settled(Block::ServerPhones);
+    return ok;
 }
 
 bool TerminalModel::readParameters()
@@ -626,7 +661,12 @@ bool TerminalModel::writeParameters()
     if (!commit(Block::Parameters))
         return false;
     const bool p1 = writeNumber(CmdWriteP1, config.display.p1, QStringLiteral("P1"));
-    return writeNumber(CmdWriteP2, config.display.p2, QStringLiteral("P2")) && p1;
+    if (p1)
+        settled(Block::P1);
+    const bool p2 = writeNumber(CmdWriteP2, config.display.p2, QStringLiteral("P2"));
+    if (p2)
+        settled(Block::P2);
+    return p1 && p2;
 }
 
 bool TerminalModel::readMeasurement()
@@ -646,7 +686,12 @@ bool TerminalModel::writeMeasurement()
     if (!t)
         return false;
     const bool p3 = writeNumber(CmdWriteP3, config.display.p3, QStringLiteral("P3"));
-    return writeText(CmdWriteMeasurementPhone, (*t)[0], MeasurementPhoneLabel) && p3;
+    if (p3)
+        settled(Block::P3);
+    const bool number = writeText(CmdWriteMeasurementPhone, (*t)[0], MeasurementPhoneLabel);
+    if (number)
+        settled(Block::MeasurementPhone);
+    return number && p3;
 }
 
 // --- Messages ---
@@ -724,6 +769,7 @@ bool TerminalModel::writeMessage(int slot)
             return false;
         }
     }
+    settled(Block::Message, slot);
     add(status::written(subject(messageSubject(slot))));
     return true;
 }
@@ -751,10 +797,10 @@ bool TerminalModel::runSteps(const std::vector<std::function<bool()>> &steps, in
     bool ok = true;
     const int total = doneBefore + static_cast<int>(steps.size());
     for (std::size_t k = 0; k < steps.size(); ++k) {
-        status_.progress(doneBefore + static_cast<int>(k), total);
+        status_->progress(doneBefore + static_cast<int>(k), total);
         ok = steps[k]() && ok;
     }
-    status_.progress(total, total);
+    status_->progress(total, total);
     return ok;
 }
 
@@ -764,7 +810,7 @@ bool TerminalModel::readAll()
     // says whether the configuration read is whole (the clock and the serial
     // are not part of it). The version decides the rest, so the steps are
     // known after it.
-    status_.progress(0, 1);
+    status_->progress(0, 1);
     const bool versionRead = readVersion();
     std::vector<std::function<bool()>> steps{[this] {
         readClock();
@@ -808,10 +854,14 @@ bool TerminalModel::readAll()
     return runSteps(steps, 1) && versionRead;
 }
 
-void TerminalModel::writeAll()
+bool TerminalModel::writeAll()
 {
-    status_.clearStatus();
+    status_->clearStatus();
     const std::uint8_t type = identity.type;
+    // A text a person gave against its field's rule stops the whole write
+    // before anything of it is sent, as it stops a page's own write.
+    if (writeAllRefusesTexts(type))
+        return false;
     std::vector<std::function<bool()>> steps{[this] { return writeClock(); }, [this] { return writeServer(); }};
     switch (type) {
     case TypeGPRS:
@@ -840,7 +890,18 @@ void TerminalModel::writeAll()
     // Unlike the read, the write leaves the Sarn v2 to the version rule.
     steps.push_back([this, type] { return !areaWritten(FieldArea::Errors, type, identity.version) || writeErrors(); });
     steps.push_back([this, type] { return !areaWritten(FieldArea::Debug, type, identity.version) || writeDebug(); });
-    runSteps(steps, 0);
+    return runSteps(steps, 0);
+}
+
+bool TerminalModel::change(Block block, const std::function<void(TerminalConfig &)> &edit)
+{
+    if (!commit(block))
+        return false;
+    edit(config);
+    // Not a reading: the terminal has not sent this.
+    if (view_)
+        view_->show(block, 0, static_cast<int>(blockFields(block, 0).size()));
+    return true;
 }
 
 bool TerminalModel::readAreas(const std::set<FieldArea> &areas)
@@ -896,19 +957,68 @@ bool TerminalModel::runAreas(const std::set<FieldArea> &areas, bool write)
 
 // --- Named parameters ---
 
-TerminalText TerminalModel::wireText(const FieldDef &field, const QString &text) const
+bool TerminalModel::asSent(const FieldDef &field, const QString &text) const
 {
     // A text exactly as a terminal sent it goes back as it came, whatever
     // it holds: one byte per character, so the same bytes. Only a text a
-    // person typed or changed is held to the terminal's character set.
+    // person typed or changed is held to the terminal's character set and
+    // the field's rule.
     auto sentAsIs = [&](const FieldValues &values) {
         return values.has(field) && values.value(field).toString() == text;
     };
     const bool oneBytePerCharacter =
         std::all_of(text.begin(), text.end(), [](QChar c) { return c.unicode() != 0 && c.unicode() <= 0xFF; });
-    if (oneBytePerCharacter && (sentAsIs(readings) || sentAsIs(textsAsRead)))
+    return oneBytePerCharacter && (sentAsIs(readings) || sentAsIs(textsAsRead));
+}
+
+TerminalText TerminalModel::wireText(const FieldDef &field, const QString &text) const
+{
+    if (asSent(field, text))
         return TerminalText{true, toWire(text), 0};
     return toTerminalText(text, field.textKind);
+}
+
+QString TerminalModel::refusal(const FieldDef &field, const QString &text) const
+{
+    return field.kind == FieldKind::Text && asSent(field, text) ? QString() : fieldRuleViolation(field, text);
+}
+
+bool TerminalModel::refuses(const FieldDef &field)
+{
+    const QString why = refusal(field, field.get(config).toString());
+    if (!why.isEmpty())
+        add(QStringLiteral("%1 not written: %2.").arg(field.caption, why));
+    return !why.isEmpty();
+}
+
+bool TerminalModel::writeAllRefusesTexts(std::uint8_t type)
+{
+    // The texts the write-all sends, with the blocks that hold them.
+    struct Texts {
+        Block block;
+        int slot;
+        std::vector<std::string> names;
+    };
+    std::vector<Texts> texts{{Block::Server, 0, {"server.address", "server.port"}}};
+    if (type == TypeGPRS || type == TypeLTE || type == TypeRuvTemp || type == TypeVeyraDisplay)
+        texts.push_back({Block::MobileData,
+                         0,
+                         {"mobileData.simPin", "mobileData.apnName", "mobileData.apnUsername", "mobileData.apnPassword"}});
+    if (type == TypeVeyraDisplay) {
+        texts.push_back({Block::Password, 0, {"display.password"}});
+        texts.push_back({Block::UserPhones, 0, {"display.userPhone1", "display.userPhone2", "display.userPhone3"}});
+        texts.push_back({Block::ServerPhones, 0, {"display.serverPhone1", "display.serverPhone2", "display.serverPhone3"}});
+        texts.push_back({Block::Measurement, 0, {"display.measurementPhone"}});
+        for (int slot = 1; slot <= MessageSlotCount; ++slot)
+            texts.push_back({Block::Message, slot, {messageTextField(slot)}});
+    }
+    bool refused = false;
+    for (const Texts &t : texts) {
+        commit(t.block, t.slot);
+        for (const std::string &name : t.names)
+            refused = refuses(*findField(name)) || refused;
+    }
+    return refused;
 }
 
 std::optional<std::vector<std::string>> TerminalModel::wireTexts(std::initializer_list<std::string_view> fields)
@@ -916,6 +1026,8 @@ std::optional<std::vector<std::string>> TerminalModel::wireTexts(std::initialize
     std::vector<std::string> bytes;
     for (const std::string_view name : fields) {
         const FieldDef &field = *findField(name);
+        if (refuses(field))
+            return std::nullopt;
         const TerminalText wire = wireText(field, field.get(config).toString());
         if (!wire.ok) {
             add(refusedTextLine(field.caption, wire.refused));

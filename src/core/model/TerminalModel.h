@@ -58,7 +58,8 @@ public:
     virtual bool commit(Block block, int slot) { return (void)block, (void)slot, true; }
     // After a read: the first `applied` fields of the block (in the order
     // configFields() lists them) now hold what the terminal sent; the read's
-    // status line follows.
+    // status line follows. After a change() the model made itself: every
+    // field of the block.
     virtual void show(Block block, int slot, int applied) { (void)block, (void)slot, (void)applied; }
     // Before a read: what the view shows where the read may leave the
     // model's value as it is (a selection the terminal's lists lack).
@@ -99,10 +100,23 @@ public:
     // The steps of the last readAreas() or writeAreas() that failed, by
     // their status-line subject ("Server Settings").
     QStringList failedSteps;
+    // Fields a loaded configuration changed that neither a write that went
+    // through nor a read has settled since: they wait to be written.
+    std::set<const FieldDef *> unwritten;
+
+    // Why `text` cannot go to the terminal as `field`: against the field's
+    // rule (fieldRuleViolation()), unless it is exactly what a terminal sent,
+    // which goes back as it came. Empty when it can. A write refuses such a
+    // text with "<caption> not written: <why>." and sends nothing of itself.
+    QString refusal(const FieldDef &field, const QString &text) const;
 
     void setView(ConfigView *view) { view_ = view; }
     ConfigView *view() const { return view_; }
-    StatusSink &status() { return status_; }
+    StatusSink &status() { return *status_; }
+    // Sends the status lines to `sink` from now on and returns where they
+    // went before: a workflow that keeps a record of its own lines passes
+    // them on from there (StatusTee), and puts the old sink back when done.
+    StatusSink &useStatus(StatusSink &sink) { return *std::exchange(status_, &sink); }
     // The computer's clock for the clock write, seconds since 1970; tests
     // may replace it.
     std::function<std::int64_t()> now;
@@ -165,8 +179,16 @@ public:
     // rest), then the clock, the serial and every area, in a fixed order.
     // True when the version and every area were read.
     bool readAll();
-    // "Write all settings": the clock, then every area the model has.
-    void writeAll();
+    // "Write all settings": the clock, then every area the model has. True
+    // when every step succeeded.
+    bool writeAll();
+
+    // A change the model makes itself rather than the operator (a factory
+    // step sets the Xin function): what the operator edited in the view
+    // goes into the model first, `change` is made, and the view shows the
+    // block as it is now. False, with nothing changed, when the view's edits
+    // cannot be taken (the view has said why).
+    bool change(Block block, const std::function<void(TerminalConfig &)> &change);
 
     // Only the areas given that the attached model has, in the order and
     // grouping of the read-all and write-all, without the version, clock or
@@ -179,11 +201,17 @@ private:
     // got; true when every step succeeded.
     bool runSteps(const std::vector<std::function<bool()>> &steps, int doneBefore);
     bool runAreas(const std::set<FieldArea> &areas, bool write);
-    void add(const QString &line) { status_.addStatus(line); }
+    void add(const QString &line) { status_->addStatus(line); }
     void add(const std::string &bytes);
     bool commit(Block block, int slot = 0) { return !view_ || view_->commit(block, slot); }
     // After a read: records what the terminal sent and tells the view.
     void show(Block block, int applied, int slot = 0);
+    // A write of the block went through: its fields wait no longer.
+    void settled(Block block, int slot = 0);
+    // Whether the field's value is refused (refusal()), with its line added.
+    bool refuses(const FieldDef &field);
+    // Whether a text a write-all would send is refused (the lines added).
+    bool writeAllRefusesTexts(std::uint8_t type);
 
     // Named parameters: one exchange and one status line built from `label`.
     bool readText(std::uint8_t command, Block block, QString &into, const QString &label);
@@ -199,6 +227,8 @@ private:
     // A read of `block` starts: what the terminal sent for it before no
     // longer counts.
     void beginRead(Block block, int slot = 0);
+    // Whether a text is exactly what a terminal sent for the field.
+    bool asSent(const FieldDef &field, const QString &text) const;
     // The bytes of a field's text for the terminal.
     TerminalText wireText(const FieldDef &field, const QString &text) const;
     // The bytes of the named fields' texts, or nullopt after the refusal
@@ -206,7 +236,7 @@ private:
     std::optional<std::vector<std::string>> wireTexts(std::initializer_list<std::string_view> fields);
 
     Exchange &x_;
-    StatusSink &status_;
+    StatusSink *status_;
     ConfigView *view_ = nullptr;
     // The last settings reply had no CAN address: the write leaves it out
     // rather than send a value the terminal never reported.

@@ -20,6 +20,9 @@ public:
         QString station;      // goes into the journal; empty: the host name
         QString firstSerial;  // where numbering starts in an empty folder; empty: it does not
         QString settingsFile; // where FirstSerial is set, for the line that says so
+
+        // What the settings say (the working folder: the current one).
+        static Options fromSettings(const AppSettings &settings);
     };
     explicit FileSerialStore(Options options);
 
@@ -27,6 +30,7 @@ public:
     QString recordWritten(const UnitRecord &unit) override;
     QString recordFinished(const UnitRecord &unit) override;
     ListOutcome list(const ListRequest &request) override;
+    const StationFiles &stationFiles() const override { return files_; }
 
     const StationFiles &files() const { return files_; }
     QString path(const QString &name) const { return files_.path(name); }

@@ -80,6 +80,28 @@ std::string iccidUrl(CURL *curl, const QString &baseUrl, const QString &serial)
     return url;
 }
 
+IccidServiceProbe probeIccidService(const IccidService &service)
+{
+    IccidServiceProbe probe;
+    CURL *curl = curl_easy_init();
+    if (!curl) {
+        probe.error = QStringLiteral("libcurl could not be started");
+        return probe;
+    }
+    const std::string url = iccidUrl(curl, service.baseUrl, QString());
+    probe.url = QString::fromStdString(url);
+    char errorBuffer[CURL_ERROR_SIZE] = {};
+    Memory chunk;
+    setup(curl, url, chunk, service, errorBuffer);
+    curl_easy_setopt(curl, CURLOPT_NOBODY, 1L);
+    const CURLcode res = curl_easy_perform(curl);
+    curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &probe.status);
+    curl_easy_cleanup(curl);
+    if (res != CURLE_OK)
+        probe.error = QString::fromLocal8Bit(errorBuffer[0] ? errorBuffer : curl_easy_strerror(res));
+    return probe;
+}
+
 IccidAnswer lookupIccid(const IccidService &service, const QString &serial)
 {
     IccidAnswer answer;
@@ -115,6 +137,18 @@ IccidAnswer lookupIccid(const IccidService &service, const QString &serial)
         answer.text = fromWire(body);
     }
     return answer;
+}
+
+IccidAnswer SettingsIccidSource::iccidOf(const QString &serial)
+{
+    const IccidService service = IccidService::fromSettings(settings_);
+    if (service.baseUrl.isEmpty()) {
+        IccidAnswer none;
+        none.notAsked = QStringLiteral("no service address (IccidServiceUrl in the [Production] section of %1)")
+                            .arg(settings_.fileName());
+        return none;
+    }
+    return lookupIccid(service, serial);
 }
 
 } // namespace ct

@@ -125,7 +125,7 @@ QString PgSerialStore::failure(const PgSession::Result &result) const
     return line::ledgerRefused(where_, result.error);
 }
 
-QString PgSerialStore::openSchema(bool migrateOld, int &from)
+QString PgSerialStore::openSchema(SchemaUse use, int &from)
 {
     QString error;
     PgSession::Options o;
@@ -135,13 +135,46 @@ QString PgSerialStore::openSchema(bool migrateOld, int &from)
     if (!session_.open(options_.conninfo, o, error))
         return line::ledgerUnreachable(where_, error);
 
-    auto run = [this](const char *sql) { return session_.exec(sql); };
     auto stop = [this](const QString &why) {
         session_.exec("ROLLBACK");
         session_.close();
         return why;
     };
-    PgSession::Result r = run("BEGIN");
+    // Which schema the ledger has, and whether this use may go on with it.
+    // Empty: it may (`change` says whether the tables must be made or
+    // migrated first).
+    auto judge = [&](int version, bool &change) -> QString {
+        change = false;
+        if (version > SchemaVersion)
+            return line::ledgerNewer(where_, version);
+        if (version == SchemaVersion)
+            return QString();
+        if (use == SchemaUse::Look)
+            return version == 0 ? line::ledgerEmpty(where_) : line::ledgerOlder(where_, version);
+        // Stations of the older version stop at a newer schema: the change
+        // is left to the person who upgrades them all.
+        if (version > 0 && use != SchemaUse::Migrate)
+            return line::ledgerOlder(where_, version);
+        change = true;
+        return QString();
+    };
+
+    // A plain read first: a ledger that is up to date needs nothing else, so
+    // a station's role never needs the right to create tables.
+    PgSession::Result r = session_.exec("SELECT coalesce(max(version), 0) FROM schema_version");
+    if (!r.ok && r.state != "42P01") // undefined_table: an empty database
+        return stop(failure(r));
+    from = r.ok ? field(r, 0).toInt() : 0;
+    bool change = false;
+    if (const QString why = judge(from, change); !why.isEmpty())
+        return stop(why);
+    if (!change)
+        return QString();
+
+    // Stations starting together must not both make the tables: the
+    // version is read again under the lock.
+    auto run = [this](const char *sql) { return session_.exec(sql); };
+    r = run("BEGIN");
     if (r.ok)
         r = run((QByteArray("SELECT pg_advisory_xact_lock(") + SchemaLockKey + ")").constData());
     if (r.ok)
@@ -149,28 +182,27 @@ QString PgSerialStore::openSchema(bool migrateOld, int &from)
                 "applied_at timestamptz NOT NULL DEFAULT now())");
     if (r.ok)
         r = run("SELECT coalesce(max(version), 0) FROM schema_version");
-    from = r.ok ? field(r, 0).toInt() : 0;
-    if (r.ok && from > SchemaVersion)
-        return stop(line::ledgerNewer(where_, from));
-    // Stations of the older version stop at a newer schema: the change is
-    // left to the person who upgrades them all.
-    if (r.ok && from > 0 && from < SchemaVersion && !migrateOld)
-        return stop(line::ledgerOlder(where_, from));
-    if (r.ok && from == 0)
+    if (r.ok) {
+        from = field(r, 0).toInt();
+        if (const QString why = judge(from, change); !why.isEmpty())
+            return stop(why);
+    }
+    if (r.ok && change && from == 0)
         r = run(SchemaTables);
-    if (r.ok && from < SchemaVersion)
+    if (r.ok && change && from < SchemaVersion)
         r = run(SchemaEvents);
-    if (r.ok && from == 1)
+    if (r.ok && change && from == 1)
         r = run(EventsFromUnits);
-    if (r.ok && from < SchemaVersion)
+    if (r.ok && change)
         r = run((QByteArray("INSERT INTO schema_version (version) VALUES (") + QByteArray::number(SchemaVersion) + ")")
                     .constData());
     if (r.ok)
         r = run("COMMIT");
     if (!r.ok) {
-        const QString why = failure(r);
-        session_.close();
-        return why;
+        // insufficient_privilege: a station's role that may only use the
+        // tables met a ledger whose tables are not made yet.
+        const QString why = r.state == "42501" ? line::ledgerNotMade(where_, r.error) : failure(r);
+        return stop(why);
     }
     return QString();
 }
@@ -182,7 +214,7 @@ QString PgSerialStore::connect()
     if (session_.isOpen())
         return QString();
     int from = 0;
-    return openSchema(false, from);
+    return openSchema(SchemaUse::Station, from);
 }
 
 bool PgSerialStore::migrate(const Options &options, QString &message)
@@ -193,11 +225,56 @@ bool PgSerialStore::migrate(const Options &options, QString &message)
         return false;
     }
     int from = 0;
-    message = ledger.openSchema(true, from);
+    message = ledger.openSchema(SchemaUse::Migrate, from);
     if (!message.isEmpty())
         return false;
     message = line::ledgerMigrated(ledger.where_, SchemaVersion, from);
     return true;
+}
+
+PgSerialStore::Probe PgSerialStore::probe()
+{
+    Probe p;
+    p.where = where_;
+    if (!settingProblem_.isEmpty()) {
+        p.problem = settingProblem_;
+        return p;
+    }
+    session_.close();
+    if (const QString why = openSchema(SchemaUse::Look, p.schema); !why.isEmpty()) {
+        p.problem = why;
+        return p;
+    }
+    // What a step does: read and change the three tables, and draw the
+    // events' numbers.
+    const PgSession::Result rights = session_.exec(
+        "SELECT current_user, coalesce(string_agg(what, ', ' ORDER BY n), '') FROM ("
+        " SELECT n, p || ' on ' || t AS what FROM (VALUES"
+        "  (1, 'SELECT', 'schema_version'), (2, 'SELECT', 'series'), (3, 'INSERT', 'series'),"
+        "  (4, 'UPDATE', 'series'), (5, 'SELECT', 'units'), (6, 'INSERT', 'units'), (7, 'UPDATE', 'units'),"
+        "  (8, 'SELECT', 'unit_events'), (9, 'INSERT', 'unit_events')) AS v (n, p, t)"
+        " WHERE NOT has_table_privilege(t, p)"
+        " UNION ALL SELECT 10, 'USAGE on unit_events_id_seq'"
+        " WHERE NOT has_sequence_privilege('unit_events_id_seq', 'USAGE')) AS missing");
+    if (!rights.ok) {
+        p.problem = failure(rights);
+        return p;
+    }
+    p.role = field(rights, 0);
+    p.missingRights = field(rights, 1);
+    const Series series = stationSeries();
+    p.series = series.prefix;
+    PgSession::Result r = session_.exec("SELECT last_number FROM series WHERE prefix = $1", {text(series.prefix)});
+    if (!r.ok) {
+        p.problem = failure(r);
+        return p;
+    }
+    if (!r.rows.empty() && r.rows[0][0])
+        p.last = ProductionSerial{series.prefix, r.rows[0][0]->toULongLong()}.text();
+    const Preview next = preview();
+    p.next = next.serial;
+    p.nextProblem = next.problem;
+    return p;
 }
 
 QString PgSerialStore::roundTrip(const char *sql, const std::vector<PgSession::Param> &params, PgSession::Result &r)

@@ -25,6 +25,9 @@ public:
         QString folder;           // the station's working folder; empty: the current one
         std::chrono::milliseconds lockTimeout = std::chrono::seconds(10); // of the folder's lock
         QString settingsFile;     // where FirstSerial is set, for the line that says so
+
+        // What the settings say (the working folder: the current one).
+        static Options fromSettings(const AppSettings &settings);
     };
     explicit PgSerialStore(Options options);
     ~PgSerialStore() override;
@@ -33,6 +36,7 @@ public:
     QString recordWritten(const UnitRecord &unit) override;
     QString recordFinished(const UnitRecord &unit) override;
     ListOutcome list(const ListRequest &request) override;
+    const StationFiles &stationFiles() const override { return files_; }
 
     static constexpr int SchemaVersion = 2;
 
@@ -41,6 +45,20 @@ public:
     // older version would then stop. False with `message` saying why not;
     // else it says what was done.
     static bool migrate(const Options &options, QString &message);
+
+    // How the ledger stands for this station, read without changing it.
+    struct Probe {
+        QString where;        // user@host:port/dbname
+        QString problem;      // why the ledger cannot be used; empty when it can
+        int schema = 0;
+        QString role;         // the role the station logs in as
+        QString missingRights; // what that role may not do that a step does ("INSERT on units, ...")
+        QString series;       // the series this station numbers
+        QString last;         // the ledger's last serial of it; empty: no such series yet
+        QString next;         // the serial the next blank unit would get
+        QString nextProblem;  // why none can be given
+    };
+    Probe probe();
 
 protected:
     Reservation take(const QString &wanted, const QString &previewed, const UnitAtHand &unit,
@@ -51,10 +69,12 @@ private:
     // Connects when not connected; empty on success, else why not. A new
     // ledger gets its tables; one of another schema version is refused.
     QString connect();
-    // Opens a session and, holding the schema lock, reads the schema
-    // version; an empty database gets the tables. With `migrateOld` an
-    // older schema is brought up to date. `from` is the version found.
-    QString openSchema(bool migrateOld, int &from);
+    // Opens a session and reads the schema version with a plain SELECT;
+    // only when the tables are missing (a station, or migrate) or behind
+    // (migrate) are they made or brought up to date, under the schema lock.
+    // `Look` changes nothing. `from` is the version found.
+    enum class SchemaUse { Station, Migrate, Look };
+    QString openSchema(SchemaUse use, int &from);
     // Runs `sql` as the first statement of an operation: a connection that
     // dropped since the last one is made again, once.
     QString roundTrip(const char *sql, const std::vector<PgSession::Param> &params, PgSession::Result &r);

@@ -55,6 +55,13 @@ bool PgSession::parse(const QString &conninfo, std::vector<std::pair<QByteArray,
     return true;
 }
 
+QString PgSession::libraryVersion()
+{
+    // From PostgreSQL 10 on: major * 10000 + minor.
+    const int v = PQlibVersion();
+    return QStringLiteral("%1.%2").arg(v / 10000).arg(v % 10000);
+}
+
 QString PgSession::describe(const QString &conninfo)
 {
     std::vector<std::pair<QByteArray, QByteArray>> keywords;

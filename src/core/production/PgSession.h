@@ -54,6 +54,8 @@ public:
                       QString &error);
     // user@host:port/dbname of a connection text, never its password.
     static QString describe(const QString &conninfo);
+    // The version of the libpq library the program runs with, "15.5".
+    static QString libraryVersion();
     // `message` (libpq's or the server's) with the connection text and
     // anything in it that may be a password taken out: the connection text
     // itself, a password= value, the password of a URI (between ":" and

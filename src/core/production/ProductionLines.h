@@ -174,6 +174,18 @@ inline QString ledgerOlder(const QString &where, int version)
         .arg(where)
         .arg(version);
 }
+inline QString ledgerEmpty(const QString &where)
+{
+    return QStringLiteral("the ledger at %1 has no tables yet: run \"configtool-cli ledger migrate\" as the ledger's "
+                          "owner.")
+        .arg(where);
+}
+inline QString ledgerNotMade(const QString &where, const QString &reason)
+{
+    return QStringLiteral("the ledger at %1 has no tables yet and this station's role may not make them (%2): run "
+                          "\"configtool-cli ledger migrate\" as the ledger's owner.")
+        .arg(where, reason);
+}
 inline QString ledgerSettingInvalid(const QString &reason)
 {
     return QStringLiteral("the Ledger setting is not a connection text (%1).").arg(reason);

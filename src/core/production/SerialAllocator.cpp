@@ -137,33 +137,50 @@ QString heldSerialProblem(const QString &held, const QString &field, bool blankA
     return QString();
 }
 
+QString stationName(const AppSettings &settings)
+{
+    const QString station = settings.text(QStringLiteral("Production/StationName")).trimmed();
+    return station.isEmpty() ? QSysInfo::machineHostName() : station;
+}
+
+namespace {
+// Only a FirstSerial someone wrote into a settings file starts a new
+// series: an empty folder alone may be a share that did not mount.
+QString firstSerialSetting(const AppSettings &settings)
+{
+    const QString firstKey = QStringLiteral("Production/FirstSerial");
+    return settings.isSet(firstKey) ? settings.text(firstKey).trimmed() : QString();
+}
+} // namespace
+
+PgSerialStore::Options PgSerialStore::Options::fromSettings(const AppSettings &settings)
+{
+    Options o;
+    o.conninfo = settings.text(QStringLiteral("Production/Ledger")).trimmed();
+    o.connectTimeoutS = std::max(1, settings.integer(QStringLiteral("Production/LedgerConnectTimeoutS")));
+    o.statementTimeoutS = std::max(1, settings.integer(QStringLiteral("Production/LedgerTimeoutS")));
+    o.station = stationName(settings);
+    o.firstSerial = firstSerialSetting(settings);
+    o.settingsFile = settings.fileName();
+    return o;
+}
+
+FileSerialStore::Options FileSerialStore::Options::fromSettings(const AppSettings &settings)
+{
+    const int lockSeconds = settings.integer(QStringLiteral("Production/LockTimeoutS"));
+    Options o;
+    o.lockTimeout = std::chrono::seconds(lockSeconds > 0 ? lockSeconds : 10);
+    o.station = stationName(settings);
+    o.firstSerial = firstSerialSetting(settings);
+    o.settingsFile = settings.fileName();
+    return o;
+}
+
 std::unique_ptr<SerialAllocator> makeSerialAllocator(const AppSettings &settings)
 {
-    QString station = settings.text(QStringLiteral("Production/StationName")).trimmed();
-    if (station.isEmpty())
-        station = QSysInfo::machineHostName();
-    // Only a FirstSerial someone wrote into a settings file starts a new
-    // series: an empty folder alone may be a share that did not mount.
-    const QString firstKey = QStringLiteral("Production/FirstSerial");
-    const QString first = settings.isSet(firstKey) ? settings.text(firstKey).trimmed() : QString();
-    const QString ledger = settings.text(QStringLiteral("Production/Ledger")).trimmed();
-    if (!ledger.isEmpty()) {
-        PgSerialStore::Options o;
-        o.conninfo = ledger;
-        o.connectTimeoutS = std::max(1, settings.integer(QStringLiteral("Production/LedgerConnectTimeoutS")));
-        o.statementTimeoutS = std::max(1, settings.integer(QStringLiteral("Production/LedgerTimeoutS")));
-        o.station = station;
-        o.firstSerial = first;
-        o.settingsFile = settings.fileName();
-        return std::make_unique<PgSerialStore>(o);
-    }
-    const int lockSeconds = settings.integer(QStringLiteral("Production/LockTimeoutS"));
-    FileSerialStore::Options o;
-    o.lockTimeout = std::chrono::seconds(lockSeconds > 0 ? lockSeconds : 10);
-    o.station = station;
-    o.firstSerial = first;
-    o.settingsFile = settings.fileName();
-    return std::make_unique<FileSerialStore>(o);
+    if (!settings.text(QStringLiteral("Production/Ledger")).trimmed().isEmpty())
+        return std::make_unique<PgSerialStore>(PgSerialStore::Options::fromSettings(settings));
+    return std::make_unique<FileSerialStore>(FileSerialStore::Options::fromSettings(settings));
 }
 
 } // namespace ct

@@ -12,6 +12,7 @@
 namespace ct {
 
 class AppSettings;
+class StationFiles;
 
 // A serial as production numbers them: a two-character series (TM, TL, ...)
 // and a 15-digit decimal number.
@@ -128,6 +129,9 @@ public:
     // Appends the unit to the list files, under the lock, durably.
     virtual ListOutcome list(const ListRequest &request) = 0;
 
+    // The station's working folder: its lists, journal and production log.
+    virtual const StationFiles &stationFiles() const = 0;
+
     // Called where a crash matters inside a store; tests stop there.
     std::function<void(const char *point)> checkpoint;
 
@@ -188,6 +192,9 @@ protected:
 // attach; `field`: the serial field's text; `blankAllowed`: the step runs on
 // a unit without serial too (the "GPRS" step of a GPRS or 4G unit).
 QString heldSerialProblem(const QString &held, const QString &field, bool blankAllowed);
+
+// This station's name: the StationName setting, else the host name.
+QString stationName(const AppSettings &settings);
 
 // The store the settings choose.
 std::unique_ptr<SerialAllocator> makeSerialAllocator(const AppSettings &settings);

@@ -1,5 +1,7 @@
 #include "production/StationFiles.h"
 
+#include "model/BatchReport.h"
+#include "production/DurableFile.h"
 #include "production/ProductionFiles.h"
 #include "production/ProductionLines.h"
 #include "terminal/SerialNumbers.h"
@@ -8,6 +10,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QSet>
 
 namespace ct {
 
@@ -322,6 +325,82 @@ bool StationFiles::list(const SerialAllocator::ListRequest &request, QStringList
         }
     }
     return true;
+}
+
+} // namespace ct
+
+namespace ct {
+
+StationFiles::JournalSummary StationFiles::journalSummary() const
+{
+    JournalSummary j;
+    QSet<QByteArray> serials;
+    QString error = eachLine(path(JournalFileName), [&](const QByteArray &line) {
+        if (line.isEmpty())
+            return true;
+        ++j.lines;
+        const QList<QByteArray> fields = line.split('\t');
+        serials.insert(fields.value(0));
+        const bool complete = fields.size() == 4 && stateFromName(fields[3])
+                              && QDateTime::fromString(QString::fromLatin1(fields[1]), Qt::ISODate).isValid();
+        if (!complete)
+            ++j.incomplete;
+        else
+            j.newestTime = QString::fromLatin1(fields[1]);
+        return true;
+    });
+    j.serials = static_cast<int>(serials.size());
+    if (!error.isEmpty()) {
+        j.unreadable = QString::fromLatin1(JournalFileName);
+        j.error = error;
+        return j;
+    }
+    // A reservation reads the lists too: one it cannot read stops it.
+    for (const char *list : ListFiles) {
+        error = eachLine(path(list), [](const QByteArray &) { return false; });
+        if (!error.isEmpty()) {
+            j.unreadable = QString::fromLatin1(list);
+            j.error = error;
+            return j;
+        }
+    }
+    return j;
+}
+
+QStringList StationFiles::logColumns()
+{
+    return {QStringLiteral("time"),   QStringLiteral("station"), QStringLiteral("step"),
+            QStringLiteral("model"),  QStringLiteral("firmware"), QStringLiteral("serial"),
+            QStringLiteral("iccid"),  QStringLiteral("result"),  QStringLiteral("status")};
+}
+
+QStringList StationFiles::logCells(const QString &station, const StepLog &step)
+{
+    return {step.time.toUTC().toString(Qt::ISODate), station, step.step, step.model, step.firmware, step.serial,
+            step.iccid, step.result, step.lines.join(QStringLiteral(" | "))};
+}
+
+QString StationFiles::logStep(const StepLog &step, const std::function<void(int ms)> &pause) const
+{
+    QString error;
+    const std::unique_ptr<StationLock> held = lock(pause, error);
+    if (!held)
+        return line::lockFailed(line::quoted(LastSerialLockFileName), error);
+    const QString file = path(ProductionLogFileName);
+    const QByteArray header = CsvReport::csvLine(logColumns());
+    QByteArray bytes = CsvReport::csvLine(logCells(station_, step));
+    QFile f(file);
+    if (f.exists() && f.size() > 0) {
+        // Another version's columns are not mixed with these.
+        if (!f.open(QIODevice::ReadOnly))
+            return f.errorString();
+        const QByteArray first = f.readLine(4096);
+        if (first != header)
+            return QStringLiteral("its columns are not this version's (%1)").arg(QString::fromUtf8(first.trimmed()));
+    } else {
+        bytes.prepend(header);
+    }
+    return appendLineDurably(file, bytes);
 }
 
 } // namespace ct

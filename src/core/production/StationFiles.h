@@ -13,6 +13,7 @@ namespace ct {
 
 inline constexpr const char *LastSerialLockFileName = "Last RDU number.lock";
 inline constexpr const char *JournalFileName = "Serials issued.txt";
+inline constexpr const char *ProductionLogFileName = "Production log.csv";
 
 // The production files of one working folder: "Last RDU number.txt", the
 // journal "Serials issued.txt", the list files and the lock beside them.
@@ -93,6 +94,39 @@ public:
     // is on the disk.
     bool list(const SerialAllocator::ListRequest &request, QStringList &lines,
               const std::function<void()> &afterAppend = {}) const;
+
+    // What the journal holds, for a station's check: how many lines and
+    // serials, the newest line's time, and the lines that are no journal
+    // line (a crash cut them short; they still count as reserved).
+    struct JournalSummary {
+        QString error; // why the journal, or a list file, cannot be read
+        QString unreadable;
+        int lines = 0;
+        int serials = 0;
+        int incomplete = 0;
+        QString newestTime;
+    };
+    JournalSummary journalSummary() const;
+
+    // One production step as "Production log.csv" keeps it: a line per
+    // step, whatever its result, so that a station without a ledger can
+    // still tell what it made and what failed.
+    struct StepLog {
+        QDateTime time;     // UTC
+        QString step;       // "GPRS", "Tarvo 1", "Tarvo 2"
+        QString model;
+        QString firmware;
+        QString serial;
+        QString iccid;
+        QString result;
+        QStringList lines;  // the step's status lines
+    };
+    static QStringList logColumns();
+    static QStringList logCells(const QString &station, const StepLog &step);
+    // Appends the step's line to "Production log.csv" (with the header
+    // first in a new file), durably, under the folder's lock: stations
+    // sharing the folder share the log. Empty on success, else why not.
+    QString logStep(const StepLog &step, const std::function<void(int ms)> &pause) const;
 
     // Times in lines: "2024-05-02 14:03 UTC".
     static QString readableTime(const QString &isoUtc);

@@ -19,6 +19,7 @@ AppSettings::AppSettings(const QString &userFile)
         dirs.removeAll(QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation));
         for (const QString &dir : dirs) {
             const QString file = dir + QStringLiteral("/configtool/configtool.ini");
+            systemNames_ << file;
             if (QFileInfo::exists(file))
                 system_.push_back(std::make_unique<QSettings>(file, QSettings::IniFormat));
         }
@@ -54,6 +55,42 @@ void AppSettings::setValue(const QString &key, const QVariant &value)
 }
 
 QString AppSettings::fileName() const { return user_->fileName(); }
+
+AppSettings::Source AppSettings::source(const QString &key) const
+{
+    if (user_->contains(key))
+        return {Source::Kind::User, user_->fileName()};
+    for (const auto &system : system_)
+        if (system->contains(key))
+            return {Source::Kind::System, system->fileName()};
+    return {};
+}
+
+std::vector<AppSettings::File> AppSettings::files() const
+{
+    std::vector<File> out;
+    auto describe = [&out](const QSettings &s, bool system) {
+        File f;
+        f.path = s.fileName();
+        f.system = system;
+        const QFileInfo info(f.path);
+        f.exists = info.exists();
+        // QSettings reads an unreadable file as an empty one: a system file
+        // only root may read would silently count for nothing.
+        if (f.exists && (!info.isFile() || !info.isReadable()))
+            f.problem = QStringLiteral("it cannot be read by this account");
+        else if (s.status() == QSettings::FormatError)
+            f.problem = QStringLiteral("it is not a settings file (INI format)");
+        else if (s.status() == QSettings::AccessError)
+            f.problem = QStringLiteral("it cannot be read");
+        f.keys = s.allKeys();
+        out.push_back(f);
+    };
+    describe(*user_, false);
+    for (const auto &system : system_)
+        describe(*system, true);
+    return out;
+}
 
 Timeouts AppSettings::timeouts() const
 {

@@ -3,6 +3,7 @@
 #include "device/Exchange.h"
 
 #include <QString>
+#include <QStringList>
 #include <QVariant>
 
 #include <memory>
@@ -32,6 +33,28 @@ public:
     void setValue(const QString &key, const QVariant &value);
     QString fileName() const;
 
+    // Where a key's value comes from: the user's file, a system file (the
+    // first of the XDG configuration folders that has the key), or the
+    // shipped defaults (`file` empty).
+    struct Source {
+        enum class Kind { User, System, Shipped } kind = Kind::Shipped;
+        QString file;
+    };
+    Source source(const QString &key) const;
+
+    // The settings files read, the user's first: whether each is there and,
+    // when it is but cannot be used (unreadable, not an INI file), why.
+    struct File {
+        QString path;
+        bool system = false;
+        bool exists = false;
+        QString problem;
+        QStringList keys; // the keys it sets, as "Section/Key"
+    };
+    std::vector<File> files() const;
+    // The system files looked for, in the order they count.
+    QStringList systemFileNames() const { return systemNames_; }
+
     Timeouts timeouts() const;
 
     static QString defaultUserFile();
@@ -39,6 +62,7 @@ public:
 private:
     std::unique_ptr<QSettings> user_;
     std::vector<std::unique_ptr<QSettings>> system_;
+    QStringList systemNames_;
     std::unique_ptr<QSettings> shipped_;
 };
 

@@ -122,16 +122,16 @@ ConfigurationActions::ConfigurationActions(TerminalContext &ctx_, Form1 &window)
     errorFlagsAction->setCheckable(true);
 
     // Each runs as one operation: device changes wait until it is done.
-    connect(saveAction, &QAction::triggered, this, [this] { ctx.run([this] { save(); }); });
-    connect(loadAction, &QAction::triggered, this, [this] { ctx.run([this] { load(); }); });
-    connect(compareAction, &QAction::triggered, this, [this] { ctx.run([this] { compare(); }); });
-    connect(provisionAction, &QAction::triggered, this, [this] { ctx.run([this] { toggleProvisioning(); }); });
+    connect(saveAction, &QAction::triggered, this, [this] { ctx.runForOperator([this] { save(); }); });
+    connect(loadAction, &QAction::triggered, this, [this] { ctx.runForOperator([this] { load(); }); });
+    connect(compareAction, &QAction::triggered, this, [this] { ctx.runForOperator([this] { compare(); }); });
+    connect(provisionAction, &QAction::triggered, this, [this] { ctx.runForOperator([this] { toggleProvisioning(); }); });
 
     chooseSaveFile = [this](const QString &suggested) {
         return QFileDialog::getSaveFileName(&window_, QStringLiteral("Save configuration"), suggested, FileFilter);
     };
-    chooseOpenFile = [this] {
-        return QFileDialog::getOpenFileName(&window_, QStringLiteral("Load configuration"), defaultFolder(), FileFilter);
+    chooseOpenFile = [this](const QString &title) {
+        return QFileDialog::getOpenFileName(&window_, title, defaultFolder(), FileFilter);
     };
     chooseReportFile = [this](const QString &suggested) {
         return QFileDialog::getSaveFileName(&window_, QStringLiteral("Provisioning report"), suggested,
@@ -275,7 +275,7 @@ std::optional<ConfigDocument> readFile(TerminalContext &ctx, const QString &path
 
 void ConfigurationActions::load()
 {
-    const QString path = chooseOpenFile();
+    const QString path = chooseOpenFile(QStringLiteral("Load configuration"));
     if (path.isEmpty())
         return;
     const std::optional<ConfigDocument> document = readFile(ctx, path, QStringLiteral("Configuration not loaded"));
@@ -286,19 +286,25 @@ void ConfigurationActions::load()
     const std::uint32_t version = attached ? ctx.version : document->version;
     // What the operator has typed and the file does not hold stays.
     commitPages();
+    const TerminalConfig before = ctx.model.config;
     const AppliedConfiguration applied = applyConfiguration(*document, ctx.model.config, ctx.model.offered, type,
                                                             version, attached ? &ctx.model.readings : nullptr);
     // Texts the file keeps as a terminal sent them go back as they are.
     for (const QString &name : document->asRead)
         if (const FieldDef *f = findField(name.toStdString()))
             ctx.model.textsAsRead.set(*f, document->values.value(name));
+    // What the file changed waits, marked, until it is written or read.
+    for (const FieldDef *f : applied.fields)
+        if (f->get(before) != f->get(ctx.model.config))
+            ctx.model.unwritten.insert(f);
     showConfiguration(ctx);
     if (!applied.skipped.empty())
         ctx.AddStatus(QStringLiteral("Not on this terminal: %1").arg(applied.skippedLines().join(QStringLiteral("; "))));
-    ctx.AddStatus(QStringLiteral("Configuration loaded from %1 (%2 fields); nothing is written before \"Write all "
-                                 "settings\".")
+    ctx.AddStatus(QStringLiteral("Configuration loaded from %1 (%2 fields); %3 field(s) wait to be written, marked on "
+                                 "the pages; nothing is written before \"Write all settings\".")
                       .arg(QDir::toNativeSeparators(path))
-                      .arg(applied.fields.size()));
+                      .arg(applied.fields.size())
+                      .arg(ctx.model.unwritten.size()));
 }
 
 void ConfigurationActions::compare()
@@ -307,7 +313,7 @@ void ConfigurationActions::compare()
         ctx.AddStatus("Compare: no terminal attached.");
         return;
     }
-    const QString path = chooseOpenFile();
+    const QString path = chooseOpenFile(QStringLiteral("Compare with terminal"));
     if (path.isEmpty())
         return;
     const std::optional<ConfigDocument> document = readFile(ctx, path, QStringLiteral("Not compared"));
@@ -341,7 +347,7 @@ void ConfigurationActions::toggleProvisioning()
     }
     if (ctx.Production)
         return;
-    const QString path = chooseOpenFile();
+    const QString path = chooseOpenFile(QStringLiteral("Apply to every terminal plugged in"));
     if (path.isEmpty())
         return;
     // The checks of the command line's apply, before any unit is touched.
@@ -402,6 +408,7 @@ void ConfigurationActions::attached()
     };
     const UnitVerdict verdict = provisionUnit(ctx.model, p.document, QDateTime::currentDateTimeUtc(), options);
     showConfiguration(ctx);
+    ctx.showVerdict({verdict.passed ? Verdict::Kind::Success : Verdict::Kind::Failure, verdict.line()});
     const int unit = p.run.nextUnit();
     if (verdict.passed)
         ++p.passed;

@@ -46,7 +46,8 @@ public:
 
     // What the operator answers; tests give the answers instead.
     std::function<QString(const QString &suggested)> chooseSaveFile;
-    std::function<QString()> chooseOpenFile;
+    // `title`: what the file is for ("Compare with terminal").
+    std::function<QString(const QString &title)> chooseOpenFile;
     std::function<QString(const QString &suggested)> chooseReportFile;
     // Model type and firmware version for a save with no terminal attached.
     std::function<std::optional<std::pair<std::uint8_t, std::uint32_t>>(std::uint8_t, std::uint32_t)> askModel;

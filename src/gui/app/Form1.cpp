@@ -4,6 +4,9 @@
 #include "app/ConnectDevicePage.h"
 #include "app/PageStrip.h"
 #include "app/PagesView.h"
+#include "app/FieldMarks.h"
+#include "app/HelpMenu.h"
+#include "app/ResultBanner.h"
 #include "app/StatusArea.h"
 #include "app/WindowProfile.h"
 #include "config/DebugPage.h"
@@ -18,6 +21,7 @@
 #include "firmware/BootloaderUpdatePage.h"
 #include "firmware/Maintenance.h"
 #include "production/ProductionPage.h"
+#include "production/StationStrip.h"
 #include "protocol/Version.h"
 #include "terminal/CommandsPage.h"
 #include "terminal/LogPage.h"
@@ -37,6 +41,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScreen>
+#include <QSplitter>
 #include <QSettings>
 #include <QStatusBar>
 #include <QTabBar>
@@ -74,39 +79,15 @@ Form1::Form1(TerminalContext &ctx_, HotplugMonitor *hotplug, QWidget *parent) : 
     profile_ = std::make_unique<WindowProfile>(ctx, *this, *SettingstabControl);
     profile_->showAllPages();
 
-    groupBox6 = ui::groupBox(this, "groupBox6", QStringLiteral("Status Window"));
-    ReadSettingscheckBox = ui::checkBox(groupBox6, "ReadSettingscheckBox",
-                                        QStringLiteral("Read settings w&hen device connected\n"), true);
-    keepBoxOnFirstLine(ReadSettingscheckBox);
-    ClearStatus = ui::button(groupBox6, "ClearStatus", QStringLiteral("Clear Status Wind&ow"));
-    StatusWindow = new StatusList(groupBox6);
-    StatusWindow->setObjectName(QStringLiteral("StatusWindow"));
-    StatusWindow->setAccessibleName(QStringLiteral("Status Window"));
-    auto *statusLayout = new QVBoxLayout(groupBox6);
-    auto *statusTop = new QHBoxLayout;
-    statusTop->addWidget(ReadSettingscheckBox, 1, Qt::AlignTop);
-    statusTop->addWidget(ClearStatus, 0, Qt::AlignTop);
-    statusLayout->addLayout(statusTop);
-    statusLayout->addWidget(StatusWindow, 1);
-    UnplugNoticelabel = new QLabel(LongOperation::Notice, groupBox6);
-    UnplugNoticelabel->setObjectName(QStringLiteral("UnplugNoticelabel"));
-    QFont noticeFont = UnplugNoticelabel->font();
-    noticeFont.setBold(true);
-    UnplugNoticelabel->setFont(noticeFont);
-    UnplugNoticelabel->setVisible(false);
-    statusLayout->addWidget(UnplugNoticelabel);
-    WaitProgressBar = new QProgressBar(groupBox6);
-    WaitProgressBar->setObjectName(QStringLiteral("WaitProgressBar"));
-    WaitProgressBar->setAccessibleName(QStringLiteral("Progress"));
-    WaitProgressBar->setVisible(false);
-    StopWaitingbutton = ui::button(groupBox6, "StopWaitingbutton", QStringLiteral("&Stop waiting"));
-    StopWaitingbutton->setVisible(false);
-    auto *progressRow = new QHBoxLayout;
-    progressRow->addWidget(WaitProgressBar, 1);
-    progressRow->addWidget(StopWaitingbutton);
-    statusLayout->addLayout(progressRow);
-    ctx.setStatusWindow(StatusWindow);
-    ctx.setProgressBar(WaitProgressBar);
+    auto *status = new StatusArea(ctx, this);
+    groupBox6 = status;
+    ReadSettingscheckBox = status->ReadSettingscheckBox;
+    ClearStatus = status->ClearStatus;
+    StatusWindow = status->StatusWindow;
+    UnplugNoticelabel = status->UnplugNoticelabel;
+    WaitProgressBar = status->WaitProgressBar;
+    StopWaitingbutton = status->StopWaitingbutton;
+    resultBanner = new ResultBanner(ctx, this);
 
     ConnectWriteSettings_btn = ui::button(this, "ConnectWriteSettings_btn", QStringLiteral("Write all settings"), false);
     profile_->setWriteAllButton(ConnectWriteSettings_btn);
@@ -125,16 +106,34 @@ Form1::Form1(TerminalContext &ctx_, HotplugMonitor *hotplug, QWidget *parent) : 
     connect(StatusBar, &QStatusBar::messageChanged, StatusBar,
             [bar = StatusBar](const QString &message) { bar->setVisible(!message.isEmpty()); });
 
-    // The pages get most of the height; the status list keeps a few lines.
-    StatusWindow->setMinimumHeight(4 * StatusWindow->fontMetrics().lineSpacing() + 2 * StatusWindow->frameWidth());
+    // The pages get most of the height, the status area a few lines; the
+    // operator moves the line between them. The verdict of the last long
+    // operation stays in view above the status area.
+    statusSplitter = new QSplitter(Qt::Vertical, this);
+    statusSplitter->setObjectName(QStringLiteral("StatusSplitter"));
+    statusSplitter->setChildrenCollapsible(false);
+    auto *below = new QWidget(statusSplitter);
+    auto *belowLayout = new QVBoxLayout(below);
+    belowLayout->setContentsMargins(0, 0, 0, 0);
+    belowLayout->addWidget(resultBanner);
+    belowLayout->addWidget(groupBox6, 1);
+    statusSplitter->addWidget(SettingstabControl);
+    statusSplitter->addWidget(below);
+    statusSplitter->setStretchFactor(0, 3);
+    statusSplitter->setStretchFactor(1, 1);
     auto *layout = new QVBoxLayout(this);
     menuBar = new QMenuBar(this);
     menuBar->setObjectName(QStringLiteral("menuBar"));
     configurationActions = new ConfigurationActions(ctx, *this);
     configurationActions->addMenu(menuBar);
+    helpMenu = new HelpMenu(this);
+    helpMenu->addMenu(menuBar);
     layout->setMenuBar(menuBar);
-    layout->addWidget(SettingstabControl, 3);
-    layout->addWidget(groupBox6, 1);
+    if (ctx.Production) {
+        stationStrip = new StationStrip(ctx, p.production->station(), this);
+        layout->addWidget(stationStrip);
+    }
+    layout->addWidget(statusSplitter, 1);
     layout->addWidget(ConnectWriteSettings_btn);
     layout->addWidget(StatusBar);
 
@@ -163,6 +162,8 @@ Form1::Form1(TerminalContext &ctx_, HotplugMonitor *hotplug, QWidget *parent) : 
         l->setSpacing(4);
     }
     layout->setContentsMargins(6, 6, 6, 6);
+    // The banner and the status area line up with the pages above them.
+    belowLayout->setContentsMargins(0, 0, 0, 0);
 
     // Resizable, with the pages scrolling when the window is small; it
     // opens at the size it was designed with, or the size it had last time.
@@ -174,6 +175,7 @@ Form1::Form1(TerminalContext &ctx_, HotplugMonitor *hotplug, QWidget *parent) : 
     // The pages show the model and give it what the operator edits.
     view_ = std::make_unique<PagesView>(ctx.pages);
     ctx.model.setView(view_.get());
+    fieldMarks = new FieldMarks(ctx, *SettingstabControl);
 
     // Start-up.
     p.commands->RestoreDefaultSettings_Click();
@@ -269,12 +271,16 @@ void Form1::restoreWindowState()
     const QSettings state(stateFileName(), QSettings::IniFormat);
     const QByteArray geometry = state.value(QStringLiteral("Window/Geometry")).toByteArray();
     restored_ = !geometry.isEmpty() && restoreGeometry(geometry);
+    // Put back once the window has its size: the splitter shares out the
+    // height it has then.
+    splitterState_ = state.value(QStringLiteral("Window/StatusSplitter")).toByteArray();
 }
 
 void Form1::saveWindowState() const
 {
     QSettings state(stateFileName(), QSettings::IniFormat);
     state.setValue(QStringLiteral("Window/Geometry"), saveGeometry());
+    state.setValue(QStringLiteral("Window/StatusSplitter"), statusSplitter->saveState());
 }
 
 void Form1::showEvent(QShowEvent *event)
@@ -291,6 +297,10 @@ void Form1::showEvent(QShowEvent *event)
             resize(wanted, height());
     }
     fitToScreen();
+    if (!splitterState_.isEmpty()) {
+        layout()->activate();
+        statusSplitter->restoreState(splitterState_);
+    }
     // Once more with the frame the window system adds.
     QTimer::singleShot(0, this, &Form1::fitToScreen);
 }
@@ -322,6 +332,8 @@ QString Form1::layoutReport() const
              QString(bar->tabText(k)).remove(QLatin1Char('&')));
     }
     line(QStringLiteral("status"), onScreen(groupBox6));
+    if (resultBanner->isVisible())
+        line(QStringLiteral("banner"), onScreen(resultBanner), resultBanner->line());
     line(QStringLiteral("writeall"), onScreen(ConnectWriteSettings_btn));
     const QWidget *lines = StatusWindow->viewport();
     line(QStringLiteral("list"), onScreen(lines));
@@ -345,6 +357,7 @@ std::vector<QWidget *> Form1::commonControls() const { return profile_->commonCo
 void Form1::DeviceAttached()
 {
     Pages &p = ctx.pages;
+    ctx.operationStarting();
     for (QWidget *w : commonControls())
         w->setEnabled(true);
     ctx.ClearStatus(TerminalContext::Clear::OnItsOwn);
@@ -369,17 +382,7 @@ void Form1::DeviceAttached()
     if (ctx.Production) {
         profile_->appendPage(PageId::Production);
         profile_->select(PageId::Production);
-        const bool red = p.production->serialIsRed();
-        if (ctx.type == TypeGPRS)
-            p.production->ProductiontabControl->setCurrentWidget(p.production->GPRSProductiontabPage);
-        else if (ctx.type == TypePelmo)
-            p.production->ProductiontabControl->setCurrentWidget(red ? p.production->TarvoProductionStep2tabPage
-                                                                     : p.production->TarvoProductionStep1tabPage);
-        // A unit whose serial could not be read is left to the operator,
-        // like one without a serial: the step would list or number it blind.
-        if (p.production->ProductionDoItAutomaticallycheckBox->isChecked() && ctx.terminalSerial
-            && (!red || ctx.type == TypePelmo))
-            p.production->ProductionDoItbutton_Click(nullptr);
+        p.production->unitAttached();
     }
 
     if ((ctx.EnableBootloader && ctx.type > 0) || ctx.Production) {
@@ -424,13 +427,17 @@ void Form1::DeviceRemoved()
 void Form1::ReadSettings()
 {
     LongOperation op(ctx);
-    ctx.model.readAll();
+    TerminalContext::Outcome outcome(ctx, [] { return QStringLiteral("All settings read."); },
+                                     QStringLiteral("Not every setting was read."));
+    outcome.setSucceeded(ctx.model.readAll());
 }
 
 void Form1::ConnectWriteSettings_btn_Click()
 {
     LongOperation op(ctx);
-    ctx.model.writeAll();
+    TerminalContext::Outcome outcome(ctx, [] { return QStringLiteral("All settings written."); },
+                                     QStringLiteral("Not every setting was written."));
+    outcome.setSucceeded(ctx.model.writeAll());
 }
 
 void Form1::ClearStatus_Click() { ctx.ClearStatus(); }

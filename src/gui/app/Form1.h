@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/StatusArea.h"
 #include "terminal/TerminalContext.h"
 
 #include <QWidget>
@@ -13,6 +14,7 @@ class QGroupBox;
 class QLabel;
 class QListWidget;
 class QProgressBar;
+class QSplitter;
 class QPushButton;
 class QStatusBar;
 class QTabWidget;
@@ -20,8 +22,12 @@ class QTabWidget;
 namespace ct {
 
 class ConfigurationActions;
+class FieldMarks;
+class HelpMenu;
 class HotplugMonitor;
+class ResultBanner;
 class PagesView;
+class StationStrip;
 class WindowProfile;
 
 // The main window: the page strip, the status area and "Write all
@@ -40,7 +46,7 @@ public:
     QGroupBox *groupBox6;
     QCheckBox *ReadSettingscheckBox;
     QPushButton *ClearStatus;
-    QListWidget *StatusWindow;
+    StatusList *StatusWindow;
     QLabel *UnplugNoticelabel;       // above the bar during a long operation
     QProgressBar *WaitProgressBar;   // progress of a long operation, hidden otherwise
     QPushButton *StopWaitingbutton;  // ends the watch after a firmware update
@@ -49,6 +55,18 @@ public:
     QMenuBar *menuBar;
     // Configuration files, compare and provisioning.
     ConfigurationActions *configurationActions;
+    HelpMenu *helpMenu;
+    // Texts that cannot be written as they are; fields a loaded file
+    // changed that wait to be written.
+    FieldMarks *fieldMarks;
+    // The verdict of the last long operation, between the pages and the
+    // status area.
+    ResultBanner *resultBanner;
+    // Between the pages and the status area; its place is kept with the
+    // window's size.
+    QSplitter *statusSplitter;
+    // Factory mode only: the station's check and state above the pages.
+    StationStrip *stationStrip = nullptr;
 
     Pages &pages() { return ctx.pages; }
 
@@ -81,8 +99,9 @@ public:
     // the settings file, never in it (its comments must survive).
     QString stateFileName() const;
     // The screen area, the window, the page strip and each page caption,
-    // the status area, "Write all settings", the status list and its last
-    // line, in screen coordinates, one
+    // the status area, the result banner when shown (with its verdict),
+    // "Write all settings", the status list and its last line, in screen
+    // coordinates, one
     // per line ("NAME X Y WIDTH HEIGHT [CAPTION]"), for checking the layout
     // in a real window system.
     QString layoutReport() const;
@@ -113,6 +132,7 @@ private:
     std::unique_ptr<WindowProfile> profile_;
     bool shownBefore_ = false;
     bool restored_ = false; // the size and position of the last run
+    QByteArray splitterState_; // and where the status area began
     bool searchPending_ = false;
     bool rescanPending_ = false;
 };

@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QProxyStyle>
+#include <QScrollArea>
 #include <QStyleFactory>
 #include <QStyleOption>
 #include <QTabBar>
@@ -52,6 +53,31 @@ PageStrip::PageStrip(QWidget *parent) : QTabWidget(parent)
     auto *across = new AcrossCaptionsStyle(QStyleFactory::create(QApplication::style()->name()));
     across->setParent(tabBar());
     tabBar()->setStyle(across);
+    tabBar()->installEventFilter(this);
+}
+
+bool PageStrip::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched != tabBar() || event->type() != QEvent::Shortcut)
+        return QTabWidget::eventFilter(watched, event);
+    // The tab bar turns the page; then the keyboard goes to it.
+    static_cast<QObject *>(tabBar())->event(event);
+    if (QWidget *control = firstControl(currentWidget()))
+        control->setFocus(Qt::ShortcutFocusReason);
+    return true;
+}
+
+QWidget *PageStrip::firstControl(QWidget *page)
+{
+    if (!page)
+        return nullptr;
+    for (QWidget *w = page->nextInFocusChain(); w && w != page; w = w->nextInFocusChain()) {
+        // The scroll area around the page's controls is no control itself.
+        if (page->isAncestorOf(w) && w->isVisibleTo(page) && w->isEnabled() && (w->focusPolicy() & Qt::TabFocus)
+            && !qobject_cast<QScrollArea *>(w))
+            return w;
+    }
+    return nullptr;
 }
 
 int PageStrip::rowLength() const

@@ -1,5 +1,7 @@
 #include "app/StatusLog.h"
 
+#include "app/ResultBanner.h"
+
 #include <QAbstractItemModel>
 #include <QListWidget>
 #include <QTabWidget>
@@ -41,6 +43,8 @@ std::unique_ptr<StatusLog> StatusLog::attach(QWidget &window, const QString &pat
                         s->write(QStringLiteral("status"), line->text());
             });
     connect(pages, &QTabWidget::currentChanged, s, frontPage);
+    if (auto *banner = window.findChild<ResultBanner *>(QStringLiteral("ResultBanner")))
+        connect(banner, &ResultBanner::shown, s, [s](const QString &line) { s->write(QStringLiteral("banner"), line); });
     connect(log->model(), &QAbstractItemModel::rowsInserted, s, logCount);
     connect(log->model(), &QAbstractItemModel::rowsRemoved, s, logCount);
     connect(log->model(), &QAbstractItemModel::modelReset, s, logCount);

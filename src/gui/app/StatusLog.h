@@ -15,6 +15,7 @@ namespace ct {
 //   status TEXT   a line added to the status list
 //   page NAME     the page now in front (its object name)
 //   log N         the number of entries the Log page now lists
+//   banner TEXT   a verdict the result banner now shows
 // It only watches the window's lists and page strip; nothing in the
 // program behaves differently because it is there.
 class StatusLog : public QObject {

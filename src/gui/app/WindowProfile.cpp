@@ -27,6 +27,8 @@
 #include <QTabWidget>
 
 #include <initializer_list>
+#include <set>
+#include <string_view>
 #include <string>
 
 namespace ct {
@@ -130,27 +132,18 @@ bool WindowProfile::showing(PageId id) const { return strip_.indexOf(page(id)) >
 
 void WindowProfile::select(PageId id) { strip_.setCurrentWidget(page(id)); }
 
-std::vector<std::pair<const char *, QWidget *>> WindowProfile::fieldControls() const
+std::vector<FieldControl> WindowProfile::fieldControls() const
 {
-    static const std::vector<std::string> errorNames = [] {
-        std::vector<std::string> names;
-        for (int n = 1; n <= ErrorFlagCount; ++n)
-            names.push_back("errors.error" + std::to_string(n));
-        return names;
-    }();
-    const Pages &p = ctx_.pages;
-    std::vector<std::pair<const char *, QWidget *>> controls{
-        {"settings.uart.baud", p.settings->UartBaudrate},
-        {"settings.uart.dataBits", p.settings->UartDataBits},
-        {"settings.uart.stopBits", p.settings->UartStopBits},
-        {"settings.uart.parity", p.settings->UartParity},
-        {"settings.can1.baud", p.settings->CAN1Baudrate},
-        {"settings.can2.baud", p.settings->CAN2Baudrate},
-        {"settings.displayStartupText", p.settings->DisplayStartupTextcheckBox},
-    };
-    for (int n = 1; n <= ErrorFlagCount; ++n)
-        controls.emplace_back(errorNames[static_cast<std::size_t>(n - 1)].c_str(),
-                              p.errors->boxes[static_cast<std::size_t>(n - 1)]);
+    // The other fields' controls follow their areas and their pages' own
+    // rules.
+    static const std::set<std::string_view> own{"settings.uart.baud",     "settings.uart.dataBits",
+                                                "settings.uart.stopBits", "settings.uart.parity",
+                                                "settings.can1.baud",     "settings.can2.baud",
+                                                "settings.displayStartupText"};
+    std::vector<FieldControl> controls;
+    for (const FieldControl &c : ct::fieldControls(ctx_.pages))
+        if (own.count(c.field->name) != 0 || c.field->name.starts_with("errors.error"))
+            controls.push_back(c);
     return controls;
 }
 
@@ -192,11 +185,11 @@ void WindowProfile::apply(std::uint8_t type, std::uint32_t version)
     if (areaRead(FieldArea::MobileData, type, version))
         for (QWidget *w : mobileDataControls())
             w->setEnabled(true);
-    for (const auto &[name, control] : fieldControls()) {
-        const FieldAvailability::State state = controlAvailability(*findField(name), type, version).state;
-        control->setEnabled(state == FieldAvailability::Editable);
-        control->setVisible(state != FieldAvailability::Hidden);
-        if (auto *box = qobject_cast<QCheckBox *>(control); box && state == FieldAvailability::Hidden)
+    for (const FieldControl &c : fieldControls()) {
+        const FieldAvailability::State state = controlAvailability(*c.field, type, version).state;
+        c.control->setEnabled(state == FieldAvailability::Editable);
+        c.control->setVisible(state != FieldAvailability::Hidden);
+        if (auto *box = qobject_cast<QCheckBox *>(c.control); box && state == FieldAvailability::Hidden)
             box->setChecked(false);
     }
     const bool modemError =

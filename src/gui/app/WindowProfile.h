@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/FieldControls.h"
 #include "model/ModelProfiles.h"
 
 #include <QString>
@@ -47,8 +48,8 @@ public:
     static const QString DefaultTitle;
 
 private:
-    // Fields whose control a profile sets, with the control.
-    std::vector<std::pair<const char *, QWidget *>> fieldControls() const;
+    // Fields whose control a profile sets by the field's availability.
+    std::vector<FieldControl> fieldControls() const;
     // The mobile-data group, which follows the model's mobile-data area.
     std::vector<QWidget *> mobileDataControls() const;
     // Trims the lists to what the attached terminal offers.

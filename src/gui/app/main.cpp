@@ -10,9 +10,9 @@
 
 #include <QApplication>
 #include <QDir>
-#include <QFile>
 #include <QIcon>
 #include <QPixmap>
+#include <QSaveFile>
 #include <QShortcut>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -99,19 +99,23 @@ int main(int argc, char **argv)
     }
 
     // The layout check of the window tests: the rectangles the window has
-    // once it is shown.
+    // once it is shown, and again once each operation is over (the verdict
+    // in its banner), with a screenshot each time.
     const QString layoutReport = qEnvironmentVariable("CONFIGTOOL_LAYOUT_REPORT");
     if (!cl.screenshotFile.isEmpty() || !layoutReport.isEmpty()) {
-        QTimer::singleShot(0, &window, [&window, file = cl.screenshotFile, layoutReport] {
+        const auto report = [&window, file = cl.screenshotFile, layoutReport] {
             if (!file.isEmpty() && !window.grab().save(file, "PNG"))
                 std::fprintf(stderr, "configtool: cannot save the screenshot to %s\n", qPrintable(file));
             if (!layoutReport.isEmpty()) {
-                QFile out(layoutReport);
-                if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate)
-                    || out.write(window.layoutReport().toUtf8()) < 0)
+                QSaveFile out(layoutReport);
+                if (!out.open(QIODevice::WriteOnly) || out.write(window.layoutReport().toUtf8()) < 0 || !out.commit())
                     std::fprintf(stderr, "configtool: cannot write the layout report to %s\n", qPrintable(layoutReport));
             }
-        });
+        };
+        QTimer::singleShot(0, &window, report);
+        // Once the layout has followed what the operation changed.
+        QObject::connect(&ctx, &ct::TerminalContext::operationsFinished, &window,
+                         [&window, report] { QTimer::singleShot(100, &window, report); });
     }
 
     const int rc = app.exec();

@@ -53,7 +53,7 @@ GprsSettingsPage::GprsSettingsPage(TerminalContext &ctx_, QWidget *parent) : QWi
     ConnectionKeepAlivenumericUpDown = ui::spinBox(this, "ConnectionKeepAlivenumericUpDown", 1, 63, 1, false);
     LoadNetAPNbutton = ui::button(this, "LoadNetAPNbutton", QStringLiteral("Load &net APN"), false);
     LoadOrangeAPNbutton = ui::button(this, "LoadOrangeAPNbutton", QStringLiteral("Loa&d RO Orange APN"), false);
-    LoadVodafoneAPNbutton = ui::button(this, "LoadVodafoneAPNbutton", QStringLiteral("Load RO &Vodafone APN"), false);
+    LoadVodafoneAPNbutton = ui::button(this, "LoadVodafoneAPNbutton", QStringLiteral("Load RO Voda&fone APN"), false);
     Load1NCEAPNbutton = ui::button(this, "Load1NCEAPNbutton", QStringLiteral("Load &1nce APN"), false);
     ReadGPRSSettingsbutton = ui::button(this, "ReadGPRSSettingsbutton", QStringLiteral("&Read GPRS Settings"), false);
     WriteGPRSSettingsbutton = ui::button(this, "WriteGPRSSettingsbutton", QStringLiteral("&Write GPRS Settings"), false);

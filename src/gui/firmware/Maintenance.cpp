@@ -58,7 +58,7 @@ Maintenance::~Maintenance() = default;
 
 QWidget *Maintenance::dialogParent() const { return qobject_cast<QWidget *>(parent()); }
 
-WorkflowParts Maintenance::parts(std::optional<LongOperation> *op, std::function<void()> onStop)
+WorkflowParts Maintenance::workflowParts(std::optional<LongOperation> *op, std::function<void()> onStop)
 {
     WorkflowParts p(ctx.model, ctx.link, ctx);
     p.delivery = delivery;
@@ -128,8 +128,9 @@ bool Maintenance::driveAndImageChosen(const QString &image, void (Maintenance::*
 {
     if (ctx.TerminalDrive().isEmpty()) {
         // A folder chosen now would not be the terminal's drive.
-        if (const QString unmounted = unmountedDriveLine(parts()); !unmounted.isEmpty()) {
+        if (const QString unmounted = unmountedDriveLine(workflowParts()); !unmounted.isEmpty()) {
             ctx.AddStatus(unmounted);
+            ctx.showVerdict({Verdict::Kind::Failure, unmounted});
             return false;
         }
         Select_Drive_button_Click();
@@ -151,15 +152,24 @@ void Maintenance::Write_FW_button_Click()
     const bool attached = ctx.link.MyDeviceAttachedStatus == 1;
     std::optional<LongOperation> op;
     FirmwareUpdate *running = nullptr;
-    WorkflowParts p = parts(&op, [this, &running] {
+    WorkflowParts p = workflowParts(&op, [this, &running] {
         running->stop();
         ctx.endWait();
     });
     FirmwareUpdate update(p);
     running = &update;
-    if (!update.run(firmware, ctx.terminalSerial).delivered())
+    const FirmwareResult result = update.run(firmware, ctx.terminalSerial);
+    if (!result.delivered()) {
+        showNotDelivered();
         return;
+    }
     ctx.keepStatusLines();
+    // It stays through the attach that follows.
+    ctx.showVerdict({result.verdict == FirmwareVerdict::Changed   ? Verdict::Kind::Success
+                     : result.verdict == FirmwareVerdict::Stopped ? Verdict::Kind::Warning
+                                                                  : Verdict::Kind::Failure,
+                     result.line},
+                    /*hold*/ true);
     if (attached) {
         // Attached afresh once this operation is over, so that the window
         // fits the firmware that runs now.
@@ -170,17 +180,38 @@ void Maintenance::Write_FW_button_Click()
 
 void Maintenance::UpdateBootloaderbutton_Click()
 {
-    WorkflowParts check = parts();
-    if (!BootloaderUpdate(check).checkSupported())
+    WorkflowParts check = workflowParts();
+    if (!BootloaderUpdate(check).checkSupported()) {
+        showNotDelivered();
         return;
+    }
     if (!driveAndImageChosen(bootloader, &Maintenance::SelectBootloaderbutton_Click))
         return;
     std::optional<LongOperation> op;
-    WorkflowParts p = parts(&op);
+    WorkflowParts p = workflowParts(&op);
+    const BootloaderResult result = BootloaderUpdate(p).run(bootloader);
+    if (!result.delivered()) {
+        showNotDelivered();
+        return;
+    }
     // Once the files are delivered the terminal changes: whatever this ends
     // with stays in view through the clears that follow on their own.
-    if (BootloaderUpdate(p).run(bootloader).delivered())
-        ctx.keepStatusLines();
+    ctx.keepStatusLines();
+    if (result.format && result.format->verdict != FormatVerdict::Formatted)
+        ctx.showVerdict({Verdict::Kind::Failure, result.format->line}, /*hold*/ true);
+    else if (!result.line.isEmpty())
+        ctx.showVerdict({result.verdict == BootloaderVerdict::Updated ? Verdict::Kind::Success : Verdict::Kind::Failure,
+                         result.line},
+                        /*hold*/ true);
+}
+
+void Maintenance::showNotDelivered()
+{
+    // The image was refused or not copied, or the terminal cannot take it:
+    // the last line says why.
+    const QStringList lines = ctx.statusLines();
+    if (!lines.isEmpty())
+        ctx.showVerdict({Verdict::Kind::Failure, lines.constLast()});
 }
 
 void Maintenance::Format_FS_button_Click(QObject *sender)
@@ -190,8 +221,10 @@ void Maintenance::Format_FS_button_Click(QObject *sender)
             return;
     }
     std::optional<LongOperation> op;
-    WorkflowParts p = parts(&op);
-    FormatDrive(p).run(!sender);
+    WorkflowParts p = workflowParts(&op);
+    const FormatResult result = FormatDrive(p).run(!sender);
+    ctx.showVerdict(
+        {result.verdict == FormatVerdict::Formatted ? Verdict::Kind::Success : Verdict::Kind::Failure, result.line});
 }
 
 } // namespace ct

@@ -48,16 +48,19 @@ public:
     // Names the block device of a terminal drive that is not mounted.
     std::unique_ptr<DriveDevices> drives;
 
+    // What the workflows run over (the production step's too); with `op`,
+    // their progress shows on the bar of the long operation made there at
+    // their first step, and `onStop` is what "Stop waiting" does.
+    WorkflowParts workflowParts(std::optional<LongOperation> *op = nullptr, std::function<void()> onStop = {});
+
 private:
-    // What the workflows run over; with `op`, their progress shows on the
-    // bar of the long operation made there at their first step, and
-    // `onStop` is what "Stop waiting" does.
-    WorkflowParts parts(std::optional<LongOperation> *op = nullptr, std::function<void()> onStop = {});
     // Asks for the drive and the image that are not known yet; false when
     // the operator cancels either, or when the terminal's drive is there
     // but not mounted.
     bool driveAndImageChosen(const QString &image, void (Maintenance::*chooseImage)());
     QWidget *dialogParent() const;
+    // The verdict of an update that delivered nothing: its last line.
+    void showNotDelivered();
 
     TerminalContext &ctx;
 };

@@ -1,19 +1,13 @@
 #include "production/ProductionPage.h"
 
 #include "config/ServerSettingsPage.h"
-#include "config/ValidStartPage.h"
 #include "firmware/Maintenance.h"
-#include "production/IccidLookup.h"
-#include "production/ProductionFiles.h"
-#include "production/ProductionLines.h"
-#include "protocol/Version.h"
-#include "terminal/SerialNumbers.h"
+#include "firmware/Workflow.h"
+#include "terminal/LongOperation.h"
 #include "terminal/StateColours.h"
-#include "terminal/TerminalText.h"
 #include "terminal/TerminalContext.h"
 #include "terminal/Ui.h"
 
-#include <QComboBox>
 #include <QEvent>
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -34,7 +28,8 @@ QCheckBox *rightBox(QCheckBox *c)
 }
 } // namespace
 
-ProductionPage::ProductionPage(TerminalContext &ctx_, QWidget *parent) : QWidget(parent), ctx(ctx_)
+ProductionPage::ProductionPage(TerminalContext &ctx_, QWidget *parent)
+    : QWidget(parent), ctx(ctx_), printer_(ctx_.settings), station_(ctx_.model, ctx_, ctx_.settings)
 {
     setObjectName(QStringLiteral("ProductiontabPage"));
 
@@ -128,6 +123,10 @@ ProductionPage::ProductionPage(TerminalContext &ctx_, QWidget *parent) : QWidget
                                      QMessageBox::Yes | QMessageBox::No, QMessageBox::No)
                == QMessageBox::Yes;
     };
+    station_.printer = &printer_;
+    station_.confirmReturned = [this](const QString &question) {
+        return askReturnedUnit && askReturnedUnit(question);
+    };
 }
 
 void ProductionPage::setSerialRed(bool red)
@@ -136,9 +135,9 @@ void ProductionPage::setSerialRed(bool red)
     applyColours();
 }
 
-void ProductionPage::setSimColour(SimColour colour)
+void ProductionPage::setSimVerdict(SimVerdict verdict)
 {
-    simColour_ = colour;
+    simVerdict_ = verdict;
     applyColours();
 }
 
@@ -153,16 +152,16 @@ void ProductionPage::applyColours()
 
     QPalette sim;
     std::optional<StateColour> role;
-    switch (simColour_) {
-    case SimColour::Normal:
+    switch (simVerdict_) {
+    case SimVerdict::NotLookedUp:
         break;
-    case SimColour::LightGreen:
+    case SimVerdict::Customer:
         role = StateColour::SimCustomer;
         break;
-    case SimColour::Orange:
+    case SimVerdict::Factory:
         role = StateColour::SimFactory;
         break;
-    case SimColour::Red:
+    case SimVerdict::NoAnswer:
         role = StateColour::SimNoAnswer;
         break;
     }
@@ -192,262 +191,125 @@ QColor ProductionPage::serialForeground() const
 
 LabelInputs ProductionPage::labelInputs() const
 {
-    LabelInputs in;
-    in.type = ctx.type;
-    in.serial = ProductionSerialNumbertextBox->text();
-    in.simText = SIMSerialNumbertextBox->text();
-    in.simLightGreen = simIsLightGreen();
-    in.date = QDate::currentDate();
-    return in;
+    return labelFor(ctx.type, ProductionSerialNumbertextBox->text(),
+                    SimCard{SIMSerialNumbertextBox->text(), simVerdict_}, QDate::currentDate());
 }
 
-QString ProductionPage::getICCID()
+StepKind ProductionPage::selectedStep() const
 {
-    const IccidService service = IccidService::fromSettings(ctx.settings);
-    if (service.baseUrl.isEmpty()) {
-        ctx.AddStatus(QStringLiteral("ICCID not looked up: no service address (IccidServiceUrl in the [Production] "
-                                     "section of %1).")
-                          .arg(ctx.settings.fileName()));
-        return QString();
-    }
-    const IccidAnswer answer = lookupIccid(service, ProductionSerialNumbertextBox->text());
-    if (!answer.error.isEmpty()) {
-        QString why = answer.error.trimmed();
-        if (why.endsWith(QLatin1Char('.')))
-            why.chop(1);
-        ctx.AddStatus(QStringLiteral("ICCID lookup failed: %1.").arg(why));
-    } else if (answer.text.size() < 19) {
-        ctx.AddStatus(QStringLiteral("ICCID lookup: the answer (%1 characters) is not an ICCID.").arg(answer.text.size()));
-    }
-    return answer.text;
+    QWidget *step = ProductiontabControl->currentWidget();
+    if (step == TarvoProductionStep1tabPage)
+        return StepKind::Tarvo1;
+    if (step == TarvoProductionStep2tabPage)
+        return StepKind::Tarvo2;
+    return StepKind::Gprs;
 }
 
-void ProductionPage::printSerialLabel()
+void ProductionPage::selectStep(StepKind kind)
 {
-    const QString error = printLabel(labelInputs(), ctx.settings.text(QStringLiteral("Production/LabelPdfFile")).trimmed());
-    ctx.AddStatus(error.isEmpty() ? QStringLiteral("Serial sent to printer.") : QStringLiteral("Label not printed: %1.").arg(error));
+    switch (kind) {
+    case StepKind::Gprs:
+        ProductiontabControl->setCurrentWidget(GPRSProductiontabPage);
+        break;
+    case StepKind::Tarvo1:
+        ProductiontabControl->setCurrentWidget(TarvoProductionStep1tabPage);
+        break;
+    case StepKind::Tarvo2:
+        ProductiontabControl->setCurrentWidget(TarvoProductionStep2tabPage);
+        break;
+    }
 }
 
-void ProductionPage::selectXin(const QString &item, const char *doneLine)
+StepChoices ProductionPage::choices() const
 {
-    QComboBox *xin = ctx.pages.validStart->XINcomboBox;
-    const int at = xin->findText(item, Qt::MatchExactly);
-    if (at < 0) {
-        // The terminal trimmed the list below this function.
-        ctx.AddStatus(QStringLiteral("Xin NOT set to %1: the terminal does not offer it.").arg(item));
-        return;
-    }
-    xin->setCurrentIndex(at);
-    ctx.AddStatus(doneLine);
+    StepChoices c;
+    const bool gprs = selectedStep() == StepKind::Gprs;
+    c.checkIccid = CheckICCIDonlinecheckBox->isChecked();
+    c.printLabel = (gprs ? GPRSPrintSerialNumbercheckBox : TarvoPrintSerilaNumbercheckBox)->isChecked();
+    c.format = (gprs ? GPRSFormatFileSystemcheckBox : TarvoFormatFileSystemcheckBox)->isChecked();
+    c.xinToXout = XinXoutcheckBox->isChecked();
+    c.relayBeforeStart = CheckEnableRelayBeforeStartcheckBox->isChecked();
+    c.xinNotUsed = SetXinToNotSelectedcheckBox->isChecked();
+    c.writeLists = ProductionWriteSerialcheckBox->isChecked();
+    return c;
 }
 
 void ProductionPage::ProductionDoItbutton_Click(QObject *sender)
 {
+    // The step's verdict, in the banner when it is over, however it ends.
+    const TerminalContext::Outcome outcome(ctx, [this] { return stepDoneLine(); }, QString());
     ctx.ClearStatus(sender ? TerminalContext::Clear::ByOperator : TerminalContext::Clear::OnItsOwn);
-    iccidRecorded = false;
-    bool listSerial = true;
-    QWidget *step = ProductiontabControl->currentWidget();
-
-    // Every step but "Tarvo 1" works on the serial the unit holds, and
-    // records the unit under it: a blank unit must not lend it the preview.
-    const QString unitSerial = ProductionSerialNumbertextBox->text();
-    bool recordUnit = false;
-    if (step != TarvoProductionStep1tabPage) {
-        const bool blankAllowed = step == GPRSProductiontabPage && ctx.type != TypePelmo;
-        if (const QString why = heldSerialProblem(attachedSerial_, unitSerial, blankAllowed); !why.isEmpty()) {
-            ctx.AddStatus(line::stepNotRun(why));
-            return;
-        }
-        recordUnit = serialIsSet(attachedSerial_) && serialIsWritable(unitSerial);
-    }
-    if (recordUnit) {
-        const SerialAllocator::Check check = allocator().checkUnit(unitAtHand());
-        for (const QString &line : check.lines)
-            ctx.AddStatus(line);
-        if (!check.go)
-            return;
-    }
-
-    if (step == GPRSProductiontabPage) {
-        if (CheckICCIDonlinecheckBox->isChecked()) {
-            const QString answer = getICCID();
-            if (answer.size() >= 19 && !isProductionSIM(answer.mid(6, 13))) {
-                iccidRecorded = true;
-                setSimColour(SimColour::LightGreen);
-                SIMSerialNumbertextBox->setText(answer);
-            } else if (answer.size() >= 19) {
-                setSimColour(SimColour::Orange);
-                SIMSerialNumbertextBox->setText(answer);
-            } else {
-                setSimColour(SimColour::Red);
-                SIMSerialNumbertextBox->clear();
-            }
-        } else {
-            SIMSerialNumbertextBox->clear();
-            setSimColour(SimColour::Normal);
-        }
-        if (GPRSPrintSerialNumbercheckBox->isChecked())
-            printSerialLabel();
-        if (GPRSFormatFileSystemcheckBox->isChecked())
-            ctx.pages.maintenance->Format_FS_button_Click(sender);
-    } else if (step == TarvoProductionStep1tabPage) {
-        switch (writeProductionSerial()) {
-        case SerialWrite::Invalid:
-            // Recording it would lose the last number assigned.
-            ctx.AddStatus(QStringLiteral("\"%1\" kept and nothing listed: the serial number is not valid.")
-                              .arg(QString::fromLatin1(LastSerialFileName)));
-            listSerial = false;
-            break;
-        case SerialWrite::Refused:
-            return;
-        case SerialWrite::Written:
-        case SerialWrite::Failed:
-            break;
-        }
-        if (XinXoutcheckBox->isChecked() || CheckEnableRelayBeforeStartcheckBox->isChecked()) {
-            if (XinXoutcheckBox->isChecked())
-                selectXin(QStringLiteral("Xout"), "Xin set to Xout");
-            if (CheckEnableRelayBeforeStartcheckBox->isChecked()) {
-                ctx.pages.validStart->EnableRelayBeforeStartInputcheckBox->setChecked(true);
-                ctx.AddStatus("Enable relay before start checked.");
-            }
-            ctx.pages.validStart->WriteValidStartSettingsbutton_Click();
-        }
-    } else if (step == TarvoProductionStep2tabPage) {
-        if (SetXinToNotSelectedcheckBox->isChecked()) {
-            selectXin(QStringLiteral("Not Used"), "Xin set to Not Used");
-            ctx.pages.validStart->WriteValidStartSettingsbutton_Click();
-        }
-        if (TarvoPrintSerilaNumbercheckBox->isChecked())
-            printSerialLabel();
-        if (TarvoFormatFileSystemcheckBox->isChecked())
-            ctx.pages.maintenance->Format_FS_button_Click(sender);
-    }
-
-    if (ProductionWriteSerialcheckBox->isChecked()) {
-        SerialAllocator::ListRequest list;
-        list.serial = ProductionSerialNumbertextBox->text();
-        list.type = ctx.type;
-        list.listSerial = listSerial;
-        // Each step lists a unit once; "Tarvo 2" adds its own line to
-        // step 1's. A blank serial names no unit: it is listed as it comes.
-        list.linesWanted = serialIsSet(list.serial) ? (step == TarvoProductionStep2tabPage ? 2 : 1) : 0;
-        list.iccid = iccidRecorded ? SIMSerialNumbertextBox->text() : QString();
-        for (const QString &line : allocator().list(list).lines)
-            ctx.AddStatus(line);
-    }
-    if (recordUnit) {
-        if (const QString why = allocator().recordFinished(unitRecord(unitSerial)); !why.isEmpty())
-            ctx.AddStatus(line::unitNotRecorded(unitSerial, why));
+    const StepKind kind = selectedStep();
+    const SimCard sim{SIMSerialNumbertextBox->text(), simVerdict_};
+    std::optional<LongOperation> op;
+    WorkflowParts parts = ctx.pages.maintenance->workflowParts(&op);
+    lastStep_ = ProductionStep(station_, parts)
+                    .run(kind, choices(), StepInputs{ProductionSerialNumbertextBox->text(), sim, !sender});
+    const StepResult &r = *lastStep_;
+    if (r.serial != ProductionSerialNumbertextBox->text())
+        ProductionSerialNumbertextBox->setText(r.serial);
+    if (kind == StepKind::Tarvo1 && ctx.pages.server)
+        ctx.pages.server->SerialNumber->setText(r.serial);
+    if (r.sim != sim) {
+        SIMSerialNumbertextBox->setText(r.sim.text);
+        setSimVerdict(r.sim.verdict);
     }
 }
 
-UnitAtHand ProductionPage::unitAtHand() const
+QString ProductionPage::stepDoneLine() const
 {
-    return UnitAtHand{attachedSerial_, ctx.type, ctx.version, reservedForUnit_};
-}
-
-SerialAllocator::UnitRecord ProductionPage::unitRecord(const QString &serial) const
-{
-    return SerialAllocator::UnitRecord{serial, ctx.type, ctx.version,
-                                       iccidRecorded ? SIMSerialNumbertextBox->text() : QString(),
-                                       ProductionWriteSerialcheckBox->isChecked() ? listFileFor(ctx.type) : QString()};
-}
-
-SerialAllocator &ProductionPage::allocator()
-{
-    if (!allocator_)
-        setAllocator(makeSerialAllocator(ctx.settings));
-    return *allocator_;
-}
-
-void ProductionPage::setAllocator(std::unique_ptr<SerialAllocator> allocator)
-{
-    allocator_ = std::move(allocator);
-    // Waiting for another station's lock keeps the window painting.
-    allocator_->pause = [this](int ms) { ctx.wait(ms); };
-    allocator_->confirmReturned = [this](const QString &question) {
-        return askReturnedUnit && askReturnedUnit(question);
-    };
-    allocator_->checkpoint = [this](const char *point) { reached(point); };
+    const QString serial = ProductionSerialNumbertextBox->text();
+    return QStringLiteral("Step \"%1\" done for %2.")
+        .arg(ProductiontabControl->tabText(ProductiontabControl->currentIndex()),
+             serial.isEmpty() ? QStringLiteral("a unit without serial") : serial);
 }
 
 void ProductionPage::serialRead(const QString &serial)
 {
-    attachedSerial_ = serial;
-    previewed_.clear();
-    reservedForUnit_.clear();
-    if (ctx.type == TypeGPRS || ctx.type == TypeLTE) {
-        ProductionSerialNumbertextBox->setText(serial);
-        setSerialRed(!serialIsSet(serial));
-        if (!serialIsSet(serial))
-            ctx.AddStatus("Serial Number not set ERROR.");
-    } else if (ctx.type == TypePelmo) {
-        if (serialIsSet(serial)) {
-            ProductionSerialNumbertextBox->setText(serial);
-            setSerialRed(true);
-            ctx.AddStatus("SERIAL NUMBER ALLREADY SET!");
-            return;
-        }
-        setSerialRed(false);
-        const SerialAllocator::Preview next = allocator().preview();
-        ProductionSerialNumbertextBox->setText(next.serial);
-        if (next.serial.isEmpty()) {
-            ctx.AddStatus(QStringLiteral("No serial number derived: %1").arg(next.problem));
-            return;
-        }
-        previewed_ = next.serial;
-        ctx.AddStatus("Serial Number increased from previus one.");
+    if (const std::optional<ProductionStation::SerialField> shown = station_.serialRead(serial)) {
+        ProductionSerialNumbertextBox->setText(shown->text);
+        setSerialRed(shown->alert);
     }
+}
+
+void ProductionPage::unitAttached()
+{
+    if (const std::optional<StepKind> kind = stepForUnit(ctx.type, serialRed_))
+        selectStep(*kind);
+    if (ProductionDoItAutomaticallycheckBox->isChecked()
+        && runsOnAttach(ctx.type, serialRed_, ctx.terminalSerial.has_value()))
+        ProductionDoItbutton_Click(nullptr);
 }
 
 void ProductionPage::detached()
 {
     ProductionSerialNumbertextBox->clear();
     setSerialRed(false);
-    previewed_.clear();
-    attachedSerial_.clear();
-    reservedForUnit_.clear();
+    station_.unitLeft();
 }
 
 ProductionPage::SerialWrite ProductionPage::writeProductionSerial()
 {
     const QString wanted = ProductionSerialNumbertextBox->text();
     ctx.pages.server->SerialNumber->setText(wanted);
-    return writeReservedSerial(wanted, previewed_);
+    return writeSerial(wanted, true);
 }
 
-ProductionPage::SerialWrite ProductionPage::writeReservedSerial(const QString &wanted, const QString &previewed)
+ProductionPage::SerialWrite ProductionPage::writeReservedSerial(const QString &wanted)
 {
-    ServerSettingsPage &server = *ctx.pages.server;
-    if (!serialIsWritable(wanted) || !toTerminalText(wanted, TextKind::Line).ok) {
-        server.writeSerial(wanted); // refuses it with its own line
-        return SerialWrite::Invalid;
-    }
-    reached("before reservation");
-    const SerialAllocator::Reservation r = allocator().reserve(wanted, previewed, unitAtHand());
-    reached("after reservation");
-    for (const QString &line : r.before)
-        ctx.AddStatus(line);
-    if (r.outcome == SerialAllocator::Outcome::Refused)
-        return SerialWrite::Refused;
-    reservedForUnit_ = r.serial;
-    if (r.serial != wanted) {
+    return writeSerial(wanted, false);
+}
+
+ProductionPage::SerialWrite ProductionPage::writeSerial(const QString &wanted, bool fromField)
+{
+    const ProductionStation::SerialOutcome out =
+        station_.writeSerial(wanted, fromField, ProductionWriteSerialcheckBox->isChecked());
+    if (out.serial != wanted) {
         // Only a preview is ever replaced, and it stands in the production field.
-        ProductionSerialNumbertextBox->setText(r.serial);
-        server.SerialNumber->setText(r.serial);
+        ProductionSerialNumbertextBox->setText(out.serial);
+        ctx.pages.server->SerialNumber->setText(out.serial);
     }
-    const bool written = server.writeSerial(r.serial);
-    reached("after terminal write");
-    if (written)
-        attachedSerial_ = r.serial;
-    for (const QString &line : r.after)
-        ctx.AddStatus(line);
-    if (written) {
-        if (const QString why = allocator().recordWritten(unitRecord(r.serial)); !why.isEmpty())
-            ctx.AddStatus(line::unitNotRecorded(r.serial, why));
-    }
-    return written ? SerialWrite::Written : SerialWrite::Failed;
+    return out.outcome;
 }
 
 } // namespace ct

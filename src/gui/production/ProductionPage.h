@@ -1,13 +1,13 @@
 #pragma once
 
-#include "production/SerialAllocator.h"
+#include "production/ProductionStep.h"
 #include "production/SerialLabel.h"
 
 #include <QColor>
 #include <QWidget>
 
 #include <functional>
-#include <memory>
+#include <optional>
 
 class QCheckBox;
 class QGroupBox;
@@ -19,7 +19,9 @@ namespace ct {
 
 class TerminalContext;
 
-// "Production": the factory procedure (shown only in production mode).
+// "Production": the factory procedure (shown only in production mode). The
+// page collects the operator's choices, runs the core's ProductionStep and
+// shows its outcome in the serial and SIM fields.
 class ProductionPage : public QWidget {
     Q_OBJECT
 public:
@@ -54,51 +56,43 @@ public:
     // The verdict of the last SIM lookup, shown as the SIM field's colours:
     // light green a customer SIM (recorded and printed), orange one of the
     // factory's own SIM cards, red no usable answer, normal no lookup.
-    enum class SimColour { Normal, LightGreen, Orange, Red };
-    void setSimColour(SimColour colour);
-    SimColour simColour() const { return simColour_; }
-    bool simIsLightGreen() const { return simColour_ == SimColour::LightGreen; }
+    void setSimVerdict(SimVerdict verdict);
+    SimVerdict simVerdict() const { return simVerdict_; }
     // What the SIM field shows now.
     QColor simBackground() const;
     QColor simForeground() const;
     QColor serialForeground() const;
 
-    // The production step. `sender`: the "Do it!" button, or nullptr when
-    // run on attach (the format then waits before it starts).
+    // The production step of the inner page selected. `sender`: the "Do
+    // it!" button, or nullptr when run on attach (the format then waits
+    // before it starts).
     void ProductionDoItbutton_Click(QObject *sender);
-    // Asks the production web service for the ICCID of the serial in the
-    // production field; empty when nothing came. Failures add a status line.
-    QString getICCID();
     // What a label printed now would show.
     LabelInputs labelInputs() const;
-
-    // Set by a step that found a customer SIM's ICCID.
-    bool iccidRecorded = false;
+    // How the last step ended.
+    const std::optional<StepResult> &lastStep() const { return lastStep_; }
+    // The last step found a customer SIM's ICCID and recorded it.
+    bool iccidRecorded() const { return lastStep_ && !lastStep_->iccid.isEmpty(); }
 
     // The terminal's serial as its serial read found it: fills the field by
     // model type, and for a blank valid-start unit previews the next serial.
     void serialRead(const QString &serial);
+    // The attached unit has been read: selects its step, and runs it when
+    // "Do it automatically" says so.
+    void unitAttached();
     // The terminal left: nothing of it may be written into the next one.
     void detached();
 
-    // Writes the field's serial to the terminal after the allocator has
-    // reserved it, with the allocator's lines around the write's own line.
-    enum class SerialWrite { Invalid, Refused, Written, Failed };
+    // Writes the field's serial to the terminal after the store has
+    // reserved it, with the store's lines around the write's own line.
+    using SerialWrite = ProductionStation::SerialWrite;
     SerialWrite writeProductionSerial();
-    // The same for any serial: typed on the "Server | Serial" page, or the
-    // field's (`previewed`: the preview it was filled with, if any).
-    SerialWrite writeReservedSerial(const QString &wanted, const QString &previewed = QString());
+    // The same for a serial typed on the "Server | Serial" page.
+    SerialWrite writeReservedSerial(const QString &wanted);
 
-    // The store that hands out serials; made from the settings when first
-    // needed.
-    SerialAllocator &allocator();
-    void setAllocator(std::unique_ptr<SerialAllocator> allocator);
-
-    // Called at the points of a step where a crash matters to numbering:
-    // "before reservation", "after reservation", "after terminal write",
-    // "after list append", and the store's own. Tests stop the program
-    // there.
-    std::function<void(const char *point)> checkpoint;
+    // The unit at hand, the serial store, the ICCID service and the label
+    // printer the steps run over.
+    ProductionStation &station() { return station_; }
 
     // Asks the operator whether the unit at hand is the unit finished
     // before with its serial, returned (a Yes/No box; tests answer it).
@@ -110,25 +104,19 @@ protected:
 private:
     // Shows the two states in the colours of the palette in use.
     void applyColours();
-    void printSerialLabel();
-    UnitAtHand unitAtHand() const;
-    // The attached unit under `serial`, as the step records it.
-    SerialAllocator::UnitRecord unitRecord(const QString &serial) const;
-    void selectXin(const QString &item, const char *doneLine);
-
-    void reached(const char *point)
-    {
-        if (checkpoint)
-            checkpoint(point);
-    }
+    StepKind selectedStep() const;
+    void selectStep(StepKind kind);
+    StepChoices choices() const;
+    SerialWrite writeSerial(const QString &wanted, bool fromField);
+    // The banner's line for a step that went through.
+    QString stepDoneLine() const;
 
     TerminalContext &ctx;
+    SettingsLabelPrinter printer_;
+    ProductionStation station_;
     bool serialRed_ = false;
-    SimColour simColour_ = SimColour::Normal;
-    std::unique_ptr<SerialAllocator> allocator_;
-    QString previewed_;      // the serial the preview put into the field
-    QString attachedSerial_; // what the attached terminal holds, as last read
-    QString reservedForUnit_; // reserved for the attached terminal since it attached
+    SimVerdict simVerdict_ = SimVerdict::NotLookedUp;
+    std::optional<StepResult> lastStep_;
 };
 
 } // namespace ct

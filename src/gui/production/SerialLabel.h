@@ -1,30 +1,15 @@
 #pragma once
 
-#include <QDate>
+#include "production/Label.h"
+
 #include <QRectF>
 #include <QString>
-
-#include <cstdint>
 
 class QPainter;
 
 namespace ct {
 
-// What a 50 x 25 mm serial label shows.
-struct LabelInputs {
-    std::uint8_t type = 0;  // model type
-    QString serial;         // production serial field
-    QString simText;        // SIM field
-    bool simLightGreen = false; // the SIM field holds a customer SIM's ICCID
-    QDate date;             // printing date
-};
-
-// Product name by model type; empty when the model has none.
-QString labelTitle(std::uint8_t type);
-
-// The bottom line: maker, SIM number or no-SIM note, then the date. Empty,
-// with `error` set, when the SIM field is too short to take the number from.
-QString labelBottomLine(const LabelInputs &in, QString *error = nullptr);
+class AppSettings;
 
 // Draws the label on `painter`'s device, positions in hundredths of an inch
 // from the device's top-left corner (the printable area on a printer).
@@ -40,5 +25,17 @@ bool drawCode39(QPainter &painter, const QRectF &area, const QString &text);
 // PDF file `pdfFile` when it is set. Returns the failure's description, or
 // an empty text.
 QString printLabel(const LabelInputs &in, const QString &pdfFile);
+
+// The window's label printer for the production steps: printLabel() into
+// the PDF file the setting Production/LabelPdfFile names, read at each
+// label, or on the default printer.
+class SettingsLabelPrinter : public LabelPrinter {
+public:
+    explicit SettingsLabelPrinter(const AppSettings &settings) : settings_(settings) {}
+    QString print(const LabelInputs &label) override;
+
+private:
+    const AppSettings &settings_;
+};
 
 } // namespace ct

@@ -17,7 +17,9 @@ CommandsPage::CommandsPage(TerminalContext &ctx_, QWidget *parent) : QWidget(par
 {
     setObjectName(QStringLiteral("CommandstabPage"));
 
-    ReadVersion_btn = ui::button(this, "ReadVersion_btn", QStringLiteral("Read &Version"), false);
+    // Without an Alt key, like "Restore Default Settings" below: V belongs
+    // to "Read settings when device connected" (H went to the Help menu).
+    ReadVersion_btn = ui::button(this, "ReadVersion_btn", QStringLiteral("Read Version"), false);
     GetTime_btn = ui::button(this, "GetTime_btn", QStringLiteral("Read &Time"), false);
     WriteTime_btn = ui::button(this, "WriteTime_btn", QStringLiteral("&Write Current Time"), false);
     RestartTerminalbutton = ui::button(this, "RestartTerminalbutton", QStringLiteral("&Restart Terminal"), false);

@@ -22,6 +22,7 @@ LongOperation::LongOperation(TerminalContext &ctx, std::optional<std::int64_t> d
         ctx_.showLongOperationProgress();
         return;
     }
+    ctx_.operationStarting();
     // Disabling a parent keeps each child's own enabled state: whatever the
     // operation enables or disables inside stays so afterwards.
     focus_ = QApplication::focusWidget();

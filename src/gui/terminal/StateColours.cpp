@@ -52,6 +52,17 @@ ColourPair stateColours(StateColour role, const QPalette &palette)
     case StateColour::SimNoAnswer:
         return dark ? ColourPair{QColor(0xFF, 0xFF, 0xFF), QColor(0x9A, 0x10, 0x10)}
                     : ColourPair{QColor(0xFF, 0xFF, 0xFF), QColor(0xC0, 0x00, 0x00)};
+    case StateColour::VerdictSuccess:
+        return dark ? ColourPair{QColor(0xD8, 0xF5, 0xD8), QColor(0x1B, 0x4D, 0x1E)}
+                    : ColourPair{QColor(0x0B, 0x3D, 0x10), QColor(0xD9, 0xF2, 0xDA)};
+    case StateColour::VerdictWarning:
+        return dark ? ColourPair{QColor(0xFF, 0xEB, 0xC2), QColor(0x5C, 0x3F, 0x00)}
+                    : ColourPair{QColor(0x4A, 0x33, 0x00), QColor(0xFF, 0xEE, 0xC2)};
+    case StateColour::VerdictFailure:
+        return dark ? ColourPair{QColor(0xFF, 0xDA, 0xD6), QColor(0x6E, 0x12, 0x12)}
+                    : ColourPair{QColor(0x70, 0x00, 0x10), QColor(0xFD, 0xDE, 0xDE)};
+    case StateColour::FieldRefused:
+        return {dark ? QColor(0xFF, 0x8A, 0x80) : QColor(0xB0, 0x00, 0x20), palette.color(QPalette::Base)};
     }
     return {palette.color(QPalette::Text), palette.color(QPalette::Base)};
 }

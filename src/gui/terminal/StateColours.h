@@ -7,7 +7,8 @@
 namespace ct {
 
 // Colours that carry meaning: a ticked error's caption, a production serial
-// that needs attention, the verdict of a SIM lookup. Each is a pair of text
+// that needs attention, the verdict of a SIM lookup or of an operation, a
+// field that cannot be written. Each is a pair of text
 // and background colours chosen for the palette in use, so that it stays
 // readable (a contrast of at least 4.5:1) on light and dark palettes alike.
 enum class StateColour {
@@ -16,6 +17,10 @@ enum class StateColour {
     SimCustomer,      // a customer SIM's ICCID (light green)
     SimFactory,       // one of the factory's own SIM cards (orange)
     SimNoAnswer,      // no usable answer (red)
+    VerdictSuccess,   // the result banner of an operation that did what it should (green)
+    VerdictWarning,   // ... that ended without a verdict, or partly (amber)
+    VerdictFailure,   // ... that failed (red)
+    FieldRefused,     // the outline of a field that cannot be written as it is, on the window
 };
 
 struct ColourPair {

@@ -12,6 +12,7 @@
 #include <QMetaObject>
 #include <QMouseEvent>
 #include <QProgressBar>
+#include <QRegularExpression>
 #include <QStatusBar>
 #include <QTimer>
 #include <QWindow>
@@ -45,12 +46,24 @@ TerminalContext::TerminalContext(DeviceLink &link_, AppSettings &settings_, QObj
     };
 }
 
+bool isProblemLine(const QString &line)
+{
+    // The words the status lines use for what did not happen; "not
+    // changed" is the numbering's note on a serial it leaves alone.
+    static const QRegularExpression problem(QStringLiteral(
+        R"(\b(ERROR|[Ee]rror|NOT|not(?! changed)|FAILED|failed|Can't|must)\b)"));
+    return problem.match(line).hasMatch();
+}
+
 void TerminalContext::AddStatus(const QString &item)
 {
+    if (watches_ > 0)
+        watched_ << item;
     if (!statusWindow_)
         return;
     statusWindow_->addItem(item);
-    statusWindow_->setCurrentRow(statusWindow_->count() - 1);
+    // The newest line alone: the operator selects lines to copy them.
+    statusWindow_->setCurrentRow(statusWindow_->count() - 1, QItemSelectionModel::ClearAndSelect);
     statusWindow_->scrollToBottom();
     statusWindow_->repaint();
 }
@@ -165,6 +178,68 @@ void TerminalContext::run(const std::function<void()> &action)
 {
     Operation op(*this);
     action();
+}
+
+void TerminalContext::runForOperator(const std::function<void()> &action)
+{
+    dismissVerdict();
+    ++operatorActions_;
+    run(action);
+    --operatorActions_;
+}
+
+void TerminalContext::showVerdict(const Verdict &verdict, bool hold)
+{
+    if (verdictHeld_ && operatorActions_ == 0 && !hold)
+        return;
+    verdict_ = verdict;
+    verdictHeld_ = hold;
+    emit verdictChanged();
+}
+
+void TerminalContext::dismissVerdict()
+{
+    verdictHeld_ = false;
+    if (!verdict_)
+        return;
+    verdict_.reset();
+    emit verdictChanged();
+}
+
+void TerminalContext::operationStarting()
+{
+    if (!verdictHeld_)
+        dismissVerdict();
+}
+
+TerminalContext::LineWatch::LineWatch(TerminalContext &ctx) : ctx_(ctx), start_(ctx.watched_.size()) { ++ctx_.watches_; }
+
+TerminalContext::LineWatch::~LineWatch()
+{
+    if (--ctx_.watches_ == 0)
+        ctx_.watched_.clear();
+}
+
+QStringList TerminalContext::LineWatch::lines() const { return ctx_.watched_.mid(start_); }
+
+TerminalContext::Outcome::Outcome(TerminalContext &ctx, std::function<QString()> success, QString failure)
+    : ctx_(ctx), watch_(ctx), success_(std::move(success)), failure_(std::move(failure))
+{}
+
+TerminalContext::Outcome::~Outcome()
+{
+    QStringList problems;
+    for (const QString &line : watch_.lines())
+        if (isProblemLine(line))
+            problems << line;
+    if (succeeded_.value_or(problems.isEmpty())) {
+        ctx_.showVerdict({Verdict::Kind::Success, success_()});
+        return;
+    }
+    if (problems.isEmpty())
+        ctx_.showVerdict({Verdict::Kind::Failure, failure_});
+    else
+        ctx_.showVerdict({Verdict::Kind::Failure, problems.constFirst(), static_cast<int>(problems.size()) - 1});
 }
 
 // Drops operator input while a wait runs; everything else (painting,

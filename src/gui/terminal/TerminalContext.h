@@ -32,6 +32,22 @@ namespace ct {
 
 class LongOperation;
 
+// How an operation ended, as the result banner shows it: the verdict line
+// itself, and whether it says the operation did what it should.
+struct Verdict {
+    enum class Kind { Success, Warning, Failure };
+    Kind kind = Kind::Success;
+    QString line;
+    int moreProblems = 0; // lines after `line` that name a problem too
+};
+
+// Whether a status line says that something did not happen or went wrong
+// ("... Read ERROR. ...", "... Write error.", "... not written: ...",
+// "... NOT saved ...", "ICCID lookup failed: ..."), as opposed to a step
+// done or a piece of information. Operations of several steps (read-all,
+// write-all, a factory step) name their first such line as their verdict.
+bool isProblemLine(const QString &line);
+
 // What every page shares: the link and its exchange, the configuration
 // model the pages show, the status list, the identity of the attached
 // terminal, the start-up mode and the settings.
@@ -134,11 +150,63 @@ public:
     bool busy() const { return busy_ > 0; }
     // Runs `action` as an operation.
     void run(const std::function<void()> &action);
-    // Runs `action` as an operation whenever the button is clicked.
+    // Runs `action` as an operation the operator started: the verdict of
+    // the one before goes.
+    void runForOperator(const std::function<void()> &action);
+    // Runs `action` that way whenever the button is clicked.
     void onClick(QAbstractButton *button, std::function<void()> action)
     {
-        connect(button, &QAbstractButton::clicked, this, [this, action = std::move(action)] { run(action); });
+        connect(button, &QAbstractButton::clicked, this,
+                [this, action = std::move(action)] { runForOperator(action); });
     }
+
+    // The verdict of the last operation, shown in the result banner until
+    // the next operation starts or the operator closes it.
+    const std::optional<Verdict> &verdict() const { return verdict_; }
+    // `hold`: the terminal restarts after this operation, so the verdict
+    // stays through the fresh attach that follows, and through anything
+    // else that starts on its own, until the operator starts an operation
+    // or closes it. A held verdict is not replaced by one of an operation
+    // that started on its own.
+    void showVerdict(const Verdict &verdict, bool hold = false);
+    void dismissVerdict();
+    // An operation starts: an earlier verdict goes unless it is held.
+    void operationStarting();
+
+    // The status lines added while one is in scope (they nest), whatever
+    // clears the list meanwhile.
+    class LineWatch {
+    public:
+        explicit LineWatch(TerminalContext &ctx);
+        ~LineWatch();
+        LineWatch(const LineWatch &) = delete;
+        LineWatch &operator=(const LineWatch &) = delete;
+        QStringList lines() const;
+
+    private:
+        TerminalContext &ctx_;
+        qsizetype start_;
+    };
+    // The verdict of an operation of several steps, shown when it goes out
+    // of scope: `success()` when the operation did not say it failed and no
+    // line added meanwhile names a problem; else the first line that does
+    // (with how many more follow), or `failure` when none does.
+    class Outcome {
+    public:
+        Outcome(TerminalContext &ctx, std::function<QString()> success, QString failure);
+        ~Outcome();
+        Outcome(const Outcome &) = delete;
+        Outcome &operator=(const Outcome &) = delete;
+        // What the operation itself says of its steps.
+        void setSucceeded(bool succeeded) { succeeded_ = succeeded; }
+
+    private:
+        TerminalContext &ctx_;
+        LineWatch watch_;
+        std::function<QString()> success_;
+        QString failure_;
+        std::optional<bool> succeeded_;
+    };
 
     // Waits `ms` milliseconds as part of an operation: the window keeps
     // repainting, operator input is dropped (a click made during the wait
@@ -163,6 +231,8 @@ public:
 signals:
     // The last running operation ended.
     void operationsFinished();
+    // A verdict was shown or dismissed.
+    void verdictChanged();
     // Queued: see requestDeviceSearch().
     void deviceSearchRequested();
 
@@ -182,6 +252,11 @@ private:
     std::vector<LongOperation *> longOperations_;
     QTimer *longOperationTimer_ = nullptr;
     QEventLoop *runningWait_ = nullptr;
+    std::optional<Verdict> verdict_;
+    bool verdictHeld_ = false;
+    int operatorActions_ = 0; // operations the operator started, running now
+    int watches_ = 0;
+    QStringList watched_; // lines added while a LineWatch is in scope
 };
 
 } // namespace ct

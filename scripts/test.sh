@@ -39,3 +39,15 @@ scripts/fuzz.sh 40
 cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=Debug -DCONFIGTOOL_SANITIZE=ON >/dev/null
 cmake --build build-asan -j"$jobs"
 (cd build-asan && ASAN_OPTIONS=detect_leaks=0 UBSAN_OPTIONS=print_stacktrace=1 ctest --output-on-failure -j"$jobs")
+
+# The Windows build, cross-built and tested under Wine. Its dependency cache
+# (Qt and the rest, built from Debian's sources) takes longer to build than
+# this run may last on top of the Linux passes, so it is used only when a
+# developer's scripts/windows/deps.sh has left it on the machine.
+if scripts/windows/deps.sh --check; then
+  scripts/windows/build.sh
+  scripts/windows/test.sh
+else
+  echo "SKIP windows: no dependency cache (scripts/windows/deps.sh builds it)"
+fi
+

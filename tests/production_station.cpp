@@ -35,8 +35,12 @@
 #include <cstdio>
 #include <cstring>
 
+#ifdef Q_OS_WIN
+#include <windows.h>
+#else
 #include <fcntl.h>
 #include <unistd.h>
+#endif
 
 using namespace ct;
 
@@ -55,10 +59,7 @@ public:
         if (report[1] == CmdWriteSerial) {
             std::string line(reinterpret_cast<const char *>(&report[3]), 17);
             line += '\n';
-            const int fd = ::open(file_.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
-            if (fd < 0 || ::write(fd, line.data(), line.size()) != static_cast<ssize_t>(line.size()))
-                std::abort();
-            ::close(fd);
+            appendAtomically(line);
         }
         return inner_->write(report);
     }
@@ -66,6 +67,26 @@ public:
     void discardPending() override { inner_->discardPending(); }
 
 private:
+    // One write at the end of the file, whatever the other stations append
+    // meanwhile.
+    void appendAtomically(const std::string &line)
+    {
+#ifdef Q_OS_WIN
+        HANDLE f = CreateFileA(file_.c_str(), FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                               OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+        DWORD put = 0;
+        if (f == INVALID_HANDLE_VALUE || !WriteFile(f, line.data(), static_cast<DWORD>(line.size()), &put, nullptr)
+            || put != line.size())
+            std::abort();
+        CloseHandle(f);
+#else
+        const int fd = ::open(file_.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
+        if (fd < 0 || ::write(fd, line.data(), line.size()) != static_cast<ssize_t>(line.size()))
+            std::abort();
+        ::close(fd);
+#endif
+    }
+
     std::unique_ptr<ReportLink> inner_;
     std::string file_;
 };
@@ -87,8 +108,14 @@ private:
 
 void killAt(const QByteArray &wanted, const char *point)
 {
-    if (wanted == point)
-        ::kill(::getpid(), SIGKILL);
+    if (wanted != point)
+        return;
+#ifdef Q_OS_WIN
+    // The code QProcess::kill() leaves, which QProcess reports as a crash.
+    TerminateProcess(GetCurrentProcess(), 0xf291);
+#else
+    ::kill(::getpid(), SIGKILL);
+#endif
 }
 
 const QString FirstSerial = QStringLiteral("TM000000000000001");
@@ -130,7 +157,8 @@ int allocate(const QString &dir, int count, const QString &ledger, const QByteAr
         const SerialAllocator::Preview next = store->preview();
         const SerialAllocator::Reservation r = store->reserve(next.serial, next.serial, UnitAtHand{});
         if (r.outcome != SerialAllocator::Outcome::Advanced) {
-            std::fprintf(stderr, "not reserved: %s\n", qPrintable(r.before.join(QLatin1Char(' '))));
+            // UTF-8 whatever the console's code page, so no error text is lost.
+            std::fprintf(stderr, "not reserved: %s\n", r.before.join(QLatin1Char(' ')).toUtf8().constData());
             return 1;
         }
         std::printf("%s\n", qPrintable(r.serial));

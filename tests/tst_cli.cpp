@@ -13,14 +13,68 @@
 #include <QtTest>
 
 #include <csignal>
+#include <optional>
 
+#ifdef Q_OS_WIN
+#include <windows.h>
+#include <aclapi.h>
+#else
 #include <pty.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#endif
 
 using namespace ct;
 
 namespace {
+
+// Ctrl+C as a terminal sends it. On Windows a console event can be sent to
+// a process group alone only as Ctrl+Break, so the child gets a group of
+// its own.
+void allowInterrupt([[maybe_unused]] QProcess &p)
+{
+#ifdef Q_OS_WIN
+    p.setCreateProcessArgumentsModifier(
+        [](QProcess::CreateProcessArguments *args) { args->flags |= CREATE_NEW_PROCESS_GROUP; });
+#endif
+}
+
+#ifdef Q_OS_WIN
+// Whether the file's access list lets nobody but its owner at it (and the
+// system itself, which Wine lists for every file). Null when it cannot be
+// read.
+std::optional<bool> ownerOnlyAcl(const QString &path)
+{
+    PSID owner = nullptr;
+    PACL acl = nullptr;
+    PSECURITY_DESCRIPTOR descriptor = nullptr;
+    if (GetNamedSecurityInfoW(reinterpret_cast<const wchar_t *>(QDir::toNativeSeparators(path).utf16()),
+                              SE_FILE_OBJECT, OWNER_SECURITY_INFORMATION | DACL_SECURITY_INFORMATION, &owner, nullptr,
+                              &acl, nullptr, &descriptor)
+        != ERROR_SUCCESS)
+        return std::nullopt;
+    // No access list at all lets everyone in.
+    bool only = acl != nullptr;
+    for (DWORD i = 0; only && i < acl->AceCount; ++i) {
+        ACE_HEADER *ace = nullptr;
+        if (!GetAce(acl, i, reinterpret_cast<void **>(&ace)) || ace->AceType != ACCESS_ALLOWED_ACE_TYPE)
+            continue;
+        const PSID sid = &reinterpret_cast<ACCESS_ALLOWED_ACE *>(ace)->SidStart;
+        only = EqualSid(sid, owner) || IsWellKnownSid(sid, WinLocalSystemSid);
+    }
+    LocalFree(descriptor);
+    return only;
+}
+#endif
+
+bool interrupt(QProcess &p)
+{
+#ifdef Q_OS_WIN
+    return GenerateConsoleCtrlEvent(CTRL_BREAK_EVENT, static_cast<DWORD>(p.processId()));
+#else
+    return ::kill(static_cast<pid_t>(p.processId()), SIGINT) == 0;
+#endif
+}
 
 struct Run {
     int code = -1;
@@ -51,18 +105,26 @@ Run cli(const QStringList &args, const QString &folder = QString(), const QByteA
         if (!ini.open(QIODevice::WriteOnly) || ini.write(settings) != settings.size())
             return {-1, QString(), QStringLiteral("cannot write the settings")};
         ini.close();
+#ifdef Q_OS_WIN
+        env.insert(QStringLiteral("APPDATA"), QDir::toNativeSeparators(config.path()));
+#else
         env.insert(QStringLiteral("XDG_CONFIG_HOME"), config.path());
+#endif
     }
     p.setProcessEnvironment(env);
+#ifndef Q_OS_WIN
     if (stderrTo >= 0)
         p.setChildProcessModifier([stderrTo] { ::dup2(stderrTo, STDERR_FILENO); });
+#endif
     if (!folder.isEmpty())
         p.setWorkingDirectory(folder);
     p.start(QStringLiteral(CONFIGTOOL_CLI), args);
     if (!p.waitForFinished(120000))
         return {-1, QString(), QStringLiteral("timed out")};
-    return {p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1, QString::fromUtf8(p.readAllStandardOutput()),
-            QString::fromUtf8(p.readAllStandardError())};
+    // Windows' console ends lines with CR LF.
+    auto text = [](const QByteArray &bytes) { return QString::fromUtf8(bytes).replace("\r\n", "\n"); };
+    return {p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1, text(p.readAllStandardOutput()),
+            text(p.readAllStandardError())};
 }
 
 QByteArray contentOf(const QString &path)
@@ -441,6 +503,9 @@ private slots:
     // At a terminal, a line after each unit asks for the next one.
     void promptsForTheNextUnit()
     {
+#ifdef Q_OS_WIN
+        QSKIP("Windows has no pseudo terminal to hand a child as its standard error");
+#else
         QCOMPARE(cli({"read", "--out", "gprs.json", "--simulate", "gprs"}, dir.path()).code, 0);
         int master = -1, slave = -1;
         if (::openpty(&master, &slave, nullptr, nullptr, nullptr) != 0)
@@ -464,6 +529,7 @@ private slots:
                                "r.csv"},
                               dir.path());
         QVERIFY2(!piped.err.contains("Plug in"), qPrintable(piped.err));
+#endif
     }
 
     // Ctrl+C while waiting for the next unit: the rows written stay, exit 130.
@@ -474,13 +540,17 @@ private slots:
         QProcess p;
         p.setProcessEnvironment(noDisplay());
         p.setWorkingDirectory(dir.path());
+        allowInterrupt(p);
         p.start(QStringLiteral(CONFIGTOOL_CLI),
                 {"apply", file, "--each", "--simulate", "gprs", "--report", "interrupted.csv"});
         QVERIFY(p.waitForStarted());
         // The first unit is done once its verdict is out.
         QByteArray seen;
         QTRY_VERIFY2_WITH_TIMEOUT((seen += p.readAllStandardOutput()).contains("passed."), p.readAllStandardError().constData(), 30000);
-        ::kill(static_cast<pid_t>(p.processId()), SIGINT);
+        if (!interrupt(p)) {
+            p.kill();
+            QSKIP("this system cannot send the child a console event (Wine without a console)");
+        }
         QVERIFY(p.waitForFinished(30000));
         QCOMPARE(p.exitCode(), 130);
         QCOMPARE(reportRows(dir.filePath("interrupted.csv")).size(), 1);
@@ -547,11 +617,15 @@ private slots:
         for (qsizetype k = 0; !keep && k + 4 <= secretBytes.size(); ++k)
             QVERIFY2(!text.contains(secretBytes.mid(k, 4).toHex()), secretBytes.mid(k, 4).constData());
         QCOMPARE(text.contains("\"redacted\":[2,64]"), !keep);
+#ifdef Q_OS_WIN
+        QCOMPARE(ownerOnlyAcl(recording), std::optional<bool>(keep));
+#else
         struct stat st {};
         QCOMPARE(::stat(recording.toLocal8Bit().constData(), &st), 0);
         const mode_t mask = ::umask(0);
         ::umask(mask);
         QCOMPARE(int(st.st_mode & 0777), keep ? 0600 : int(0666 & ~mask));
+#endif
 
         // Played back: every request matches and every exchange is used.
         // Redacted, the secrets read back empty, so the unit's check names
@@ -830,7 +904,8 @@ private slots:
         const Run saved = cli({"log", "--simulate", "lte", "--out", file, "--json"});
         QCOMPARE(saved.code, 0);
         QCOMPARE(jsonOf(saved.out)["entries"].toInt(), entries.size());
-        QCOMPARE(QString::fromUtf8(contentOf(file)), r.out);
+        // A text file, with the line ends of the system's text files.
+        QCOMPARE(QString::fromUtf8(contentOf(file)).replace("\r\n", "\n"), r.out);
     }
 
     // The clock is read, and with --set-now written first.

@@ -362,7 +362,9 @@ private slots:
         QCOMPARE(writeConfigurationFile(path, d), QString());
         const QFile::Permissions others = QFile::ReadGroup | QFile::WriteGroup | QFile::ExeGroup | QFile::ReadOther
                                           | QFile::WriteOther | QFile::ExeOther;
+#ifndef Q_OS_WIN // a file in the user's folders is the user's own by its folder's access list
         QCOMPARE(bool(QFileInfo(path).permissions() & others), !passwords);
+#endif
         QCOMPARE(readConfigurationFile(path).document->values, d.values);
     }
 
@@ -553,6 +555,10 @@ private slots:
         const QDate date = QDate::fromString(moment.left(10), Qt::ISODate);
         const QTime time = QTime::fromString(moment.mid(11), Qt::ISODate);
         // The premise: this PC's zone really skips the hour.
+#ifdef Q_OS_WIN
+        if (QDateTime(date, time, Qt::LocalTime).isValid() == localGap)
+            QSKIP("Windows takes its time zone from the system, not from TZ");
+#endif
         QCOMPARE(QDateTime(date, time, Qt::LocalTime).isValid(), !localGap);
 
         const std::uint32_t seconds = ConvertToUnixTimestamp(QDateTime(date, time, Qt::UTC));

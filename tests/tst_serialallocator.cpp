@@ -371,7 +371,7 @@ private slots:
         QStringList all;
         for (QProcess *p : {&a, &b}) {
             QVERIFY(p->waitForFinished(300000));
-            QCOMPARE(p->exitCode(), 0);
+            QVERIFY2(p->exitCode() == 0, p->readAllStandardError().constData());
             all += QString::fromLatin1(p->readAllStandardOutput()).split('\n', Qt::SkipEmptyParts);
         }
         QCOMPARE(all.size(), 1000);

@@ -1,35 +1,15 @@
 #include "cli/CliSession.h"
 
+#include "cli/Interruptions.h"
 #include "device/TerminalSource.h"
 
 #include <QCoreApplication>
 #include <QEventLoop>
-#include <QSocketNotifier>
 #include <QTimer>
 
-#include <atomic>
-#include <csignal>
 #include <cstdio>
 
-#include <fcntl.h>
-#include <unistd.h>
-
 namespace ct {
-
-namespace {
-
-std::atomic<bool> interruptedFlag{false};
-int wakePipe[2] = {-1, -1};
-
-extern "C" void onSignal(int)
-{
-    interruptedFlag = true;
-    const char byte = 1;
-    // Only async-signal-safe calls here: the event loop reads the pipe.
-    [[maybe_unused]] const ssize_t n = ::write(wakePipe[1], &byte, 1);
-}
-
-} // namespace
 
 void CliStatus::addStatus(const QString &line)
 {
@@ -38,20 +18,9 @@ void CliStatus::addStatus(const QString &line)
         std::fprintf(stderr, "%s\n", qPrintable(line));
 }
 
-void CliSession::catchInterruptions()
-{
-    if (wakePipe[0] >= 0)
-        return;
-    if (::pipe2(wakePipe, O_CLOEXEC | O_NONBLOCK) != 0)
-        return;
-    struct sigaction sa {};
-    sa.sa_handler = onSignal;
-    sigemptyset(&sa.sa_mask);
-    ::sigaction(SIGINT, &sa, nullptr);
-    ::sigaction(SIGTERM, &sa, nullptr);
-}
+void CliSession::catchInterruptions() { catchConsoleInterruptions(); }
 
-bool CliSession::interrupted() { return interruptedFlag; }
+bool CliSession::interrupted() { return consoleInterrupted(); }
 
 CliSession::CliSession(TerminalSource &source)
     : link(source.hid(), source.volumes()), model(link.exchange, status), source_(source)
@@ -77,15 +46,7 @@ CliSession::CliSession(TerminalSource &source)
         connect(hotplug, &HotplugMonitor::interfaceAdded, this,
                 [this](const QByteArray &path) { link.interfaceAdded(path.toStdString()); });
     }
-    if (wakePipe[0] >= 0) {
-        auto *notifier = new QSocketNotifier(wakePipe[0], QSocketNotifier::Read, this);
-        connect(notifier, &QSocketNotifier::activated, this, [this] {
-            char buffer[16];
-            while (::read(wakePipe[0], buffer, sizeof buffer) > 0) {
-            }
-            emit changed();
-        });
-    }
+    onConsoleInterruption(this, [this] { emit changed(); });
     search();
 }
 

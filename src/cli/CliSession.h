@@ -45,7 +45,8 @@ public:
     // that came meanwhile runs afterwards.
     void holdSearches(const std::function<void()> &action);
 
-    // Ctrl+C (SIGINT) and SIGTERM: the unit in progress is finished first.
+    // Ctrl+C (SIGINT) and SIGTERM, or Ctrl+Break on Windows: the unit in
+    // progress is finished first.
     static void catchInterruptions();
     static bool interrupted();
 

@@ -61,6 +61,8 @@ bool DeviceLink::CheckConnectedDevice()
                 hooks_.clearStatus();
             if (hooks_.addStatus)
                 hooks_.addStatus("No device Found.");
+            if (hooks_.addStatus && !list.unavailable.empty())
+                hooks_.addStatus("USB HID devices cannot be listed: " + list.unavailable);
         }
         return false;
     }

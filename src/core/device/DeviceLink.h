@@ -27,6 +27,7 @@ public:
     struct Result {
         std::vector<HidDeviceInfo> devices;
         int errorCode = 0; // 0: the list is complete
+        std::string unavailable; // why the platform's HID service did not start (the list is empty)
     };
     virtual ~HidEnumerator() = default;
     virtual Result enumerate() = 0;

@@ -58,7 +58,16 @@ ReportLink::ReadResult HidapiLink::read(Report &report, std::chrono::millisecond
     return ReadResult::Ok;
 }
 
-HidapiEnumerator::HidapiEnumerator() { hid_init(); }
+HidapiEnumerator::HidapiEnumerator()
+{
+    // A system without the HID services hidapi needs has no terminal to
+    // offer; the search says why once it finds none.
+    if (hid_init() != 0) {
+        unavailable_ = narrow(hid_error(nullptr));
+        if (unavailable_.empty() || unavailable_ == "Success")
+            unavailable_ = "hidapi could not start";
+    }
+}
 
 QString hidapiVersion() { return QString::fromLatin1(hid_version_str()); }
 
@@ -67,12 +76,15 @@ HidapiEnumerator::~HidapiEnumerator() { hid_exit(); }
 HidEnumerator::Result HidapiEnumerator::enumerate()
 {
     Result result;
+    result.unavailable = unavailable_;
+    if (!unavailable_.empty())
+        return result;
     hid_device_info *list = hid_enumerate(0, 0);
     for (hid_device_info *d = list; d; d = d->next) {
         HidDeviceInfo info;
         info.vendorId = d->vendor_id;
         info.productId = d->product_id;
-        info.path = d->path ? d->path : "";
+        info.path = d->path ? canonicalInterfacePath(d->path) : "";
         result.devices.push_back(std::move(info));
     }
     hid_free_enumeration(list);

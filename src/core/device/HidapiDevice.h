@@ -8,7 +8,8 @@ struct hid_device_;
 
 namespace ct {
 
-// The terminal's report channel through hidapi (hidraw backend).
+// The terminal's report channel through hidapi (the hidraw backend on
+// Linux, the Windows backend on Windows).
 class HidapiLink : public ReportLink {
 public:
     explicit HidapiLink(hid_device_ *device);
@@ -29,7 +30,14 @@ public:
     ~HidapiEnumerator() override;
     Result enumerate() override;
     std::unique_ptr<ReportLink> open(const std::string &path, std::string &error) override;
+
+private:
+    std::string unavailable_; // why hidapi could not start
 };
+
+// An interface path in the one spelling that both the HID list and the
+// platform's hot-plug notices use for it (the platform file defines it).
+std::string canonicalInterfacePath(const char *path);
 
 // The version of the hidapi library the program runs with, "0.13.1".
 QString hidapiVersion();

@@ -1,5 +1,8 @@
 #include "device/LinuxPlatform.h"
 
+#include "device/HidapiDevice.h"
+#include "device/Platform.h"
+
 #include <QSocketNotifier>
 
 #include <libudev.h>
@@ -61,6 +64,9 @@ bool isRemovableOrUsb(struct udev *udev, unsigned major, unsigned minor)
 }
 } // namespace
 
+// hidraw nodes and udev name an interface the same way.
+std::string canonicalInterfacePath(const char *path) { return path; }
+
 std::vector<MountEntry> parseMountInfo(const std::string &text)
 {
     std::vector<MountEntry> entries;
@@ -115,6 +121,10 @@ std::vector<VolumeInfo> LinuxVolumeLister::volumes()
     udev_unref(udev);
     return result;
 }
+
+std::unique_ptr<VolumeLister> makePlatformVolumeLister() { return std::make_unique<LinuxVolumeLister>(); }
+
+std::unique_ptr<HotplugMonitor> makePlatformHotplugMonitor() { return std::make_unique<UdevHotplugMonitor>(); }
 
 namespace {
 

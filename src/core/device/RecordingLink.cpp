@@ -1,5 +1,6 @@
 #include "device/RecordingLink.h"
 
+#include "platform/Os.h"
 #include "protocol/Commands.h"
 
 #include <QString>
@@ -9,8 +10,6 @@
 #include <cstring>
 #include <ctime>
 
-#include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 namespace ct {
@@ -65,20 +64,14 @@ bool RecordFile::open(const std::string &path, std::string &error, Secrets secre
         std::fclose(file_);
         file_ = nullptr;
     }
-    const bool keep = secrets == Secrets::Keep;
-    const int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, keep ? 0600 : 0666);
+    const int fd = os::openForAppend(path, secrets == Secrets::Keep);
     if (fd < 0) {
         error = std::strerror(errno);
         return false;
     }
-    // Created owner-only, and an existing file made so before a secret
-    // goes into it.
-    if (keep && ::fchmod(fd, S_IRUSR | S_IWUSR) != 0) {
-        error = std::string("cannot make it readable by its owner alone: ") + std::strerror(errno);
-        ::close(fd);
-        return false;
-    }
-    file_ = ::fdopen(fd, "a");
+    // Binary: the lines end in LF on every system, so a recording replays
+    // wherever it was made.
+    file_ = ::fdopen(fd, "ab");
     if (!file_) {
         error = std::strerror(errno);
         ::close(fd);

@@ -1,5 +1,6 @@
 #include "device/ReplayLink.h"
 
+#include "platform/Os.h"
 #include "protocol/Commands.h"
 #include "protocol/Hex.h"
 
@@ -17,7 +18,6 @@
 #include <cstring>
 #include <filesystem>
 
-#include <fcntl.h>
 #include <unistd.h>
 
 namespace ct {
@@ -383,7 +383,7 @@ bool ReplayScript::load(const std::string &path, ReplayScript &script, std::stri
     }
     // Non-blocking: whatever stands at the path by now must not hang the
     // start.
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    const int fd = os::openForReading(path);
     if (fd < 0) {
         error = path + ": " + std::strerror(errno);
         return false;

@@ -1,7 +1,7 @@
 #include "device/TerminalSource.h"
 
 #include "device/HidapiDevice.h"
-#include "device/LinuxPlatform.h"
+#include "device/Platform.h"
 #include "sim/SimHotplug.h"
 #include "sim/SimTerminal.h"
 #include "terminal/AppSettings.h"
@@ -79,8 +79,8 @@ void TerminalSource::start(const AppSettings &settings)
         volumes_ = std::make_unique<ReplayVolumeLister>(*replay_);
     } else {
         hid_ = std::make_unique<HidapiEnumerator>();
-        volumes_ = std::make_unique<LinuxVolumeLister>();
-        hotplug_ = std::make_unique<UdevHotplugMonitor>();
+        volumes_ = makePlatformVolumeLister();
+        hotplug_ = makePlatformHotplugMonitor();
     }
     if (record_.isOpen())
         recorder_ = std::make_unique<RecordingEnumerator>(*hid_, record_);

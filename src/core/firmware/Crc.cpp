@@ -1,5 +1,6 @@
 #include "firmware/Crc.h"
 
+#include "platform/Os.h"
 #include "protocol/Hex.h"
 
 #include "terminal/TextReader.h"
@@ -11,7 +12,6 @@
 #include <cstring>
 #include <vector>
 
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -29,7 +29,7 @@ CrcResult crc32File(const std::string &path)
 {
     CrcResult result;
     // Non-blocking open: a FIFO chosen by mistake must not hang the window.
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    const int fd = os::openForReading(path);
     if (fd < 0) {
         result.notFound = errno == ENOENT;
         result.error = std::strerror(errno);

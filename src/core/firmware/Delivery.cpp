@@ -1,5 +1,7 @@
 #include "firmware/Delivery.h"
 
+#include "platform/Os.h"
+
 #include <zlib.h>
 
 #include <algorithm>
@@ -10,9 +12,7 @@
 #include <utility>
 #include <vector>
 
-#include <fcntl.h>
 #include <sys/stat.h>
-#include <sys/statvfs.h>
 #include <unistd.h>
 
 namespace ct {
@@ -78,12 +78,12 @@ bool writeAll(int fd, const unsigned char *data, std::size_t n)
 // first, so the bytes come from the device.
 bool readBackCrc(const std::string &path, std::uint32_t &crc, std::string &error)
 {
-    Fd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    Fd fd(os::openForReading(path));
     if (fd.get() < 0) {
         error = "cannot read the copy back from the drive: " + errnoText(errno);
         return false;
     }
-    ::posix_fadvise(fd.get(), 0, 0, POSIX_FADV_DONTNEED);
+    os::dropCachedPages(fd.get());
     std::vector<unsigned char> buffer(std::size_t(1) << 16);
     uLong value = ::crc32(0L, Z_NULL, 0);
     for (;;) {
@@ -100,13 +100,6 @@ bool readBackCrc(const std::string &path, std::uint32_t &crc, std::string &error
     }
     crc = static_cast<std::uint32_t>(value);
     return true;
-}
-
-// Flushes a folder's entries (new names, removed names) to the drive.
-bool syncFolder(const std::string &folder)
-{
-    Fd dir(::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    return dir.get() >= 0 && (::fsync(dir.get()) == 0 || errno == EINVAL || errno == ENOTSUP);
 }
 
 } // namespace
@@ -143,7 +136,7 @@ DeliveryResult FileDelivery::deliver(const std::string &source, const std::strin
     DeliveryResult result;
     const std::string finalPath = joinPath(folder, name);
 
-    Fd in(::open(source.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
+    Fd in(os::openForReading(source));
     if (in.get() < 0) {
         result.error = "cannot read " + source + ": " + errnoText(errno);
         return result;
@@ -159,7 +152,7 @@ DeliveryResult FileDelivery::deliver(const std::string &source, const std::strin
     int created = -1;
     for (int attempt = 1; attempt <= 99 && created < 0; ++attempt) {
         tempPath = joinPath(folder, temporaryName(name, attempt));
-        created = ::open(tempPath.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+        created = os::createNew(tempPath);
         if (created < 0 && errno != EEXIST)
             break;
     }
@@ -175,7 +168,7 @@ DeliveryResult FileDelivery::deliver(const std::string &source, const std::strin
         ~TempGuard()
         {
             if (!keep)
-                ::unlink(path.c_str());
+                os::removeFile(path);
         }
     } guard{tempPath};
     auto injected = [&](Point point) { return inject ? inject(point, tempPath) : 0; };
@@ -210,13 +203,13 @@ DeliveryResult FileDelivery::deliver(const std::string &source, const std::strin
         return result;
     }
 
-    if (::fsync(out.get()) != 0) {
+    if (!os::flushToDevice(out.get())) {
         result.error = "flushing the copy to the drive failed: " + errnoText(errno);
         return result;
     }
     // The pages are clean after the flush; drop them so the read-back below
     // has to come from the device.
-    ::posix_fadvise(out.get(), 0, 0, POSIX_FADV_DONTNEED);
+    os::dropCachedPages(out.get());
     if (out.close() != 0) {
         result.error = "writing to " + folder + " failed: " + errnoText(errno);
         return result;
@@ -239,7 +232,7 @@ DeliveryResult FileDelivery::deliver(const std::string &source, const std::strin
         result.error = "cannot rename the copy to " + finalPath + ": " + errnoText(error);
         return result;
     }
-    if (::rename(tempPath.c_str(), finalPath.c_str()) != 0) {
+    if (!os::replaceFile(tempPath, finalPath)) {
         result.error = "cannot rename the copy to " + finalPath + ": " + errnoText(errno);
         return result;
     }
@@ -247,7 +240,7 @@ DeliveryResult FileDelivery::deliver(const std::string &source, const std::strin
 
     // The rename lives in the folder: flush it too, or a pulled cable can
     // still lose the new name.
-    if (!syncFolder(folder)) {
+    if (!os::syncFolder(folder)) {
         result.error = "flushing " + folder + " to the drive failed: " + errnoText(errno);
         return result;
     }
@@ -258,13 +251,13 @@ DeliveryResult FileDelivery::deliver(const std::string &source, const std::strin
 FileDelivery::Room FileDelivery::makeRoom(const std::string &folder, const std::vector<Planned> &files) const
 {
     Room room;
-    struct statvfs drive {};
-    if (::statvfs(folder.empty() ? "." : folder.c_str(), &drive) != 0)
+    const std::optional<os::DriveSpace> drive = os::driveSpace(folder);
+    if (!drive)
         return room; // the copy itself will say what is wrong
-    const std::int64_t unit = static_cast<std::int64_t>(drive.f_frsize ? drive.f_frsize : drive.f_bsize);
+    const std::int64_t unit = drive->allocationUnit;
     if (unit <= 0)
         return room;
-    const std::int64_t available = static_cast<std::int64_t>(drive.f_bavail) * unit;
+    const std::int64_t available = drive->available;
     auto wholeUnits = [unit](std::int64_t bytes) { return (bytes + unit - 1) / unit * unit; };
 
     // Each copy is written beside the file it replaces, which frees its
@@ -277,10 +270,9 @@ FileDelivery::Room FileDelivery::makeRoom(const std::string &folder, const std::
             return room;
         const std::int64_t need = wholeUnits(source.st_size);
         const std::string target = joinPath(folder, file.name);
-        struct stat existing {};
         std::int64_t freed = 0;
-        if (::lstat(target.c_str(), &existing) == 0 && S_ISREG(existing.st_mode)) {
-            freed = static_cast<std::int64_t>(existing.st_blocks) * 512;
+        if (const std::optional<std::int64_t> size = os::allocatedSize(target)) {
+            freed = *size;
             old.push_back(file.name);
         }
         inUse += need;
@@ -299,14 +291,14 @@ FileDelivery::Room FileDelivery::makeRoom(const std::string &folder, const std::
     }
     for (const std::string &name : old) {
         const std::string path = joinPath(folder, name);
-        if (::unlink(path.c_str()) != 0 && errno != ENOENT) {
+        if (!os::removeFile(path) && errno != ENOENT) {
             room.ok = false;
             room.error = "cannot remove the old " + path + ": " + errnoText(errno);
             return room;
         }
         room.removed.push_back(name);
     }
-    if (!syncFolder(folder)) {
+    if (!os::syncFolder(folder)) {
         room.ok = false;
         room.error = "flushing " + folder + " to the drive failed: " + errnoText(errno);
     }

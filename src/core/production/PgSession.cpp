@@ -1,12 +1,13 @@
 #include "production/PgSession.h"
 
+#include "platform/Os.h"
+
 #include <libpq-fe.h>
 
 #include <QRegularExpression>
 
 #include <cerrno>
 
-#include <poll.h>
 
 namespace ct {
 
@@ -137,8 +138,7 @@ QString PgSession::scrub(const QString &message, const QString &conninfo)
 bool PgSession::waitSocket(bool forWrite, std::chrono::steady_clock::time_point deadline)
 {
     for (;;) {
-        pollfd p{PQsocket(conn_), static_cast<short>(forWrite ? POLLOUT : POLLIN), 0};
-        const int n = ::poll(&p, 1, 2);
+        const int n = os::waitSocket(PQsocket(conn_), forWrite, 2);
         if (n > 0)
             return true;
         if (n < 0 && errno != EINTR)

@@ -21,6 +21,15 @@ public:
     // Null with `error` set when the lock was not taken.
     static std::unique_ptr<StationLock> acquire(const QString &path, std::chrono::milliseconds timeout,
                                                 const std::function<void(int ms)> &pause, QString &error);
+
+protected:
+    enum class Attempt { Locked, HeldElsewhere, Failed };
+    // One try at the lock, without waiting; `error` says why it Failed.
+    virtual Attempt tryLock(QString &error) = 0;
+
+private:
+    // Opens (creating) the lock file, unlocked; the platform file defines it.
+    static std::unique_ptr<StationLock> open(const QString &path, QString &error);
 };
 
 } // namespace ct

@@ -4,7 +4,6 @@
 
 #include <cerrno>
 #include <cstring>
-#include <thread>
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -22,27 +21,29 @@ public:
     explicit OfdLock(int fd) : fd_(fd) {}
     ~OfdLock() override { ::close(fd_); }
 
+protected:
+    Attempt tryLock(QString &error) override
+    {
+        struct flock fl {};
+        fl.l_type = F_WRLCK;
+        fl.l_whence = SEEK_SET;
+        fl.l_start = 0;
+        fl.l_len = 0;
+        if (::fcntl(fd_, F_OFD_SETLK, &fl) == 0)
+            return Attempt::Locked;
+        if (errno == EAGAIN || errno == EACCES || errno == EINTR)
+            return Attempt::HeldElsewhere;
+        error = QString::fromLocal8Bit(std::strerror(errno));
+        return Attempt::Failed;
+    }
+
 private:
     int fd_;
 };
 
-bool tryLock(int fd, int &err)
-{
-    struct flock fl {};
-    fl.l_type = F_WRLCK;
-    fl.l_whence = SEEK_SET;
-    fl.l_start = 0;
-    fl.l_len = 0;
-    if (::fcntl(fd, F_OFD_SETLK, &fl) == 0)
-        return true;
-    err = errno;
-    return false;
-}
-
 } // namespace
 
-std::unique_ptr<StationLock> StationLock::acquire(const QString &path, std::chrono::milliseconds timeout,
-                                                  const std::function<void(int ms)> &pause, QString &error)
+std::unique_ptr<StationLock> StationLock::open(const QString &path, QString &error)
 {
     const QByteArray name = QFile::encodeName(path);
     int fd = -1;
@@ -53,28 +54,7 @@ std::unique_ptr<StationLock> StationLock::acquire(const QString &path, std::chro
         error = QString::fromLocal8Bit(std::strerror(errno));
         return nullptr;
     }
-    // Polling rather than a blocking F_OFD_SETLKW keeps the window painting
-    // and bounds the wait when a station hangs on a dead share.
-    const auto deadline = std::chrono::steady_clock::now() + timeout;
-    for (;;) {
-        int err = 0;
-        if (tryLock(fd, err))
-            return std::make_unique<OfdLock>(fd);
-        if (err != EAGAIN && err != EACCES && err != EINTR) {
-            error = QString::fromLocal8Bit(std::strerror(err));
-            ::close(fd);
-            return nullptr;
-        }
-        if (std::chrono::steady_clock::now() >= deadline) {
-            error = QStringLiteral("held by another station");
-            ::close(fd);
-            return nullptr;
-        }
-        if (pause)
-            pause(20);
-        else
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
+    return std::make_unique<OfdLock>(fd);
 }
 
 } // namespace ct

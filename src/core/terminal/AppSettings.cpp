@@ -29,17 +29,6 @@ AppSettings::AppSettings(const QString &userFile)
 
 AppSettings::~AppSettings() = default;
 
-QString AppSettings::defaultUserFile()
-{
-    // ~/.config/configtool/configtool.ini: the organisation and application
-    // names are both "configtool", so the per-application location would
-    // nest the folder twice.
-    QString dir = QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation);
-    if (dir.isEmpty())
-        dir = QDir::homePath() + QStringLiteral("/.config");
-    return dir + QStringLiteral("/configtool/configtool.ini");
-}
-
 QVariant AppSettings::value(const QString &key) const
 {
     if (user_->contains(key))

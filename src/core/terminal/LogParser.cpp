@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <cstring>
 #include <filesystem>
+#include <string_view>
 #include <system_error>
 
 namespace ct {
@@ -210,11 +211,12 @@ void LogScanner::headUpTo(const char *d, std::size_t to)
 {
     // Its start is just after the last line end before `to`, if the part of
     // the piece not yet known holds one; otherwise it started before.
-    const char *lf = static_cast<const char *>(memrchr(d + floor_, '\n', to - floor_));
-    const std::size_t afterLf = lf ? static_cast<std::size_t>(lf - d) + 1 : floor_;
-    const char *cr = static_cast<const char *>(memrchr(d + afterLf, '\r', to - afterLf));
-    const std::size_t start = cr ? static_cast<std::size_t>(cr - d) + 1 : afterLf;
-    if (lf || cr)
+    const std::string_view piece(d, to);
+    const std::size_t lf = piece.substr(floor_).rfind('\n');
+    const std::size_t afterLf = lf != std::string_view::npos ? floor_ + lf + 1 : floor_;
+    const std::size_t cr = piece.substr(afterLf).rfind('\r');
+    const std::size_t start = cr != std::string_view::npos ? afterLf + cr + 1 : afterLf;
+    if (lf != std::string_view::npos || cr != std::string_view::npos)
         newLine(offsetOf(start));
     keepHead(d + start, to - start);
     floor_ = to;

@@ -1,10 +1,11 @@
 #include "terminal/TextReader.h"
 
+#include "platform/Os.h"
+
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
 
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -154,7 +155,7 @@ bool TextReader::open(const std::string &path)
 {
     // Non-blocking, so that a FIFO in the file's place cannot hang the
     // window; only regular files are read.
-    fd_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    fd_ = os::openForReading(path);
     if (fd_ < 0)
         return fail(std::strerror(errno));
     struct stat st {};

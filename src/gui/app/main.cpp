@@ -54,7 +54,10 @@ int main(int argc, char **argv)
     QApplication::setApplicationName(QStringLiteral("configtool"));
     QApplication::setOrganizationName(QStringLiteral("configtool"));
     Q_INIT_RESOURCE(configtool); // the icon, from the window's library
-    QApplication::setWindowIcon(QIcon(QStringLiteral(":/configtool/configtool.svg")));
+    // An icon this system cannot draw (a Qt without SVG support) would
+    // blank the one Windows takes from the program file.
+    if (const QIcon icon(QStringLiteral(":/configtool/configtool.svg")); !icon.pixmap(32).isNull())
+        QApplication::setWindowIcon(icon);
 
     const QString palette = settings.text(QStringLiteral("Window/Palette"));
     if (!ct::applyPaletteChoice(palette))

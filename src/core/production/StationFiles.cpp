@@ -11,6 +11,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QSet>
+#include <QThread>
 
 namespace ct {
 
@@ -113,6 +114,22 @@ std::unique_ptr<StationLock> StationFiles::lock(const std::function<void(int ms)
 }
 
 StationFiles::LastNumber StationFiles::readLast() const
+{
+    LastNumber result = readLastOnce();
+#ifdef Q_OS_WIN
+    // Windows keeps a file from being opened, or even seen, for the moment
+    // another station replaces it; the new file is there a moment later.
+    // (A replace on Linux is never seen half done.)
+    for (int attempt = 0; attempt < 25 && result.state != LastNumber::State::Ok
+                          && result.state != LastNumber::State::Damaged; ++attempt) {
+        QThread::msleep(20);
+        result = readLastOnce();
+    }
+#endif
+    return result;
+}
+
+StationFiles::LastNumber StationFiles::readLastOnce() const
 {
     LastNumber result;
     QFile f(path(LastSerialFileName));

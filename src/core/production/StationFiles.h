@@ -132,6 +132,7 @@ public:
     static QString readableTime(const QString &isoUtc);
 
 private:
+    LastNumber readLastOnce() const;
     QString folder_;
     QString station_;
     std::chrono::milliseconds lockTimeout_;
